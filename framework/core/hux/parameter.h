@@ -67,7 +67,9 @@ public:
     float position() const { return (value - min) / (max - min); }
 
     // Text to internal value: from_plain(parse(text)); NaN means failure. Not clamped.
-    float text_to_internal(std::string_view text) const { return from_plain(parse(text)); }
+    // A text that is no number, or whose internal value is not finite (log2 of zero or
+    // of a negative number, a number too long for a float), fails: NaN.
+    float text_to_internal(std::string_view text) const;
     // Display text of an internal value, without unit.
     std::string value_text(float internal) const;
 
