@@ -1,0 +1,104 @@
+#include "ModFilter/filter_lfo.h"
+
+#include <cmath>
+
+namespace ModFilter {
+
+namespace {
+constexpr double kTwoPi = 6.2831854820251465;  // 2 pi rounded to single precision
+}
+
+double sync_cycles_per_beat(std::int32_t s) {
+    double b = std::exp2(static_cast<double>(3 - (s - 1) % 9));
+    if (s >= 10 && s <= 18) b = b * 1.5;
+    if (s >= 19) b = b * 0.6666666666666666;
+    return b;
+}
+
+double wrap_phase(double cycles) {
+    double p = cycles - std::floor(cycles);
+    // A tiny negative phase rounds up to exactly 1: that is the start of the cycle.
+    return p < 1.0 ? p : 0.0;
+}
+
+void FilterLfo::set_increment(double inc) {
+    increment = {inc, inc};
+    triangle.set_increment(inc);
+    sine.set_frequency(inc);
+}
+
+void FilterLfo::set_rate(std::int32_t s, double rate_hz, double fs) {
+    if (s != 0) {
+        const double b = sync_cycles_per_beat(s);
+        synced = true;
+        free_rate = beat_rate = b;
+        set_tempo(tempo, fs);
+    } else {
+        const double inc = rate_hz / fs;
+        synced = false;
+        free_rate = beat_rate = inc;
+        set_increment(inc);
+    }
+}
+
+void FilterLfo::set_tempo(double bpm, double fs) {
+    tempo = bpm;
+    set_increment((bpm * beat_rate) / (fs * 60.0));
+}
+
+void FilterLfo::set_slew(double fs) { slew_k = 1.0 / (fs * 0.0005 + 0.52); }
+
+void FilterLfo::set_phase(double p) {
+    triangle.phase = {2.0 * p, 2.0 * p};
+    square_phase = {p, p};
+    ramp_phase = {p, p};
+    const double theta = (p + 0.5) * kTwoPi;
+    sine.x = 0.5 * std::sin(theta);
+    sine.y = 0.5 * std::cos(theta);
+}
+
+void FilterLfo::renormalise() {
+    if (wave == kSine) sine.renormalise();
+}
+
+Pair FilterLfo::next() {
+    Pair v{};
+    switch (wave) {
+        case kTriangle:
+            v = triangle.step();
+            break;
+        case kSine: {
+            const double x = sine.step().x;
+            v = {x + 0.5, x + 0.5};
+            break;
+        }
+        case kSquare:
+            for (int c = 0; c < 2; ++c) {
+                const double ph = square_phase[c];
+                const double target = ph <= 0.5 ? 1.0 : 0.0;
+                double q = ph + increment[c];
+                if (q >= 1.0) q -= 1.0;
+                square_phase[c] = q;
+                slew[c] = slew[c] + slew_k * (target - slew[c]);
+                v[c] = slew[c];
+            }
+            break;
+        case kRampUp:
+        case kRampDown:
+            for (int c = 0; c < 2; ++c) {
+                double q = ramp_phase[c] + increment[c];
+                if (q >= 1.0) q -= 1.0;
+                ramp_phase[c] = q;
+                const double target = wave == kRampUp ? 1.0 - q : q;
+                slew[c] = slew[c] + slew_k * (target - slew[c]);
+                v[c] = slew[c];
+            }
+            break;
+        default:
+            break;
+    }
+    if (stereo) v[1] = 1.0 - v[1];
+    return v;
+}
+
+}  // namespace ModFilter

@@ -1,0 +1,260 @@
+#include "ModFilter/plugin.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "hux/dsp.h"
+
+namespace ModFilter {
+
+namespace {
+
+constexpr double kPi = 3.1415927410125732;     // pi rounded to single precision
+constexpr float kDbToLog2 = 0.16609640419483185f;  // log2(10) / 20
+constexpr float kSemitoneToOctave = 0.0833333358168602f;
+constexpr std::int32_t kDefaultRate = 44100;
+
+inline std::uint32_t list_index(const hux::Parameter& p) { return static_cast<std::uint32_t>(lroundf(p.value)); }
+
+}  // namespace
+
+Plugin::Plugin(hux::IHost& host)
+    : hux::EffectBase(host),
+      filter_type1(kFilterType1, "Filter Type 1", kFilterTypeNames, 0.0f),
+      filter_type2(kFilterType2, "Filter Type 2", kFilterTypeNames, 0.0f),
+      filter_routing(kFilterRouting, "Filter Routing", kRoutingNames, 0.0f),
+      filter_balance(kFilterBalance, "Filter Balance", 100.0f),
+      filter_cutoff(kFilterCutoff, "Filter Cutoff", "Hz", 10.0f, 22000.0f, 22000.0f, 1),
+      filter_offset(kFilterOffset, "Filter Offset", "st", -36.0f, 36.0f, 0.0f, 1),
+      filter_q(kFilterQ, "Filter Q", "%", 0.0f, 100.0f, 0.0f, 1),
+      filter_mod(kFilterMod, "Filter Mod", "oct", 0.0f, 8.0f, 0.0f, 2),
+      amp_mod(kAmpMod, "Amp Mod", "%", 0.0f, 100.0f, 0.0f, 1),
+      lfo_rate(kLfoRate, "LFO Rate", "Hz", 0.02f, 20.0f, 1.0f, 2),
+      lfo_phase(kLfoPhase, "LFO Phase", kDegreeUnit, 0.0f, 360.0f, 0.0f, 1),
+      lfo_sync(kLfoSync, "LFO Sync", kLfoSyncNames, 0.0f),
+      lfo_wave(kLfoWave, "LFO Wave", kLfoWaveNames, 0.0f),
+      lfo_stereo(kLfoStereo, "LFO Stereo", 0.0f),
+      pan_law(kPanLaw, "Pan Law", "dB", -9.0f, -3.0f, -6.0f, 1),
+      mix(kMix, "Mix", 100.0f),
+      output(kOutput, "Output", "dB", -12.0f, 12.0f, 0.0f, 1) {
+    param_list = {&filter_type1, &filter_type2, &filter_routing, &filter_balance, &filter_cutoff, &filter_offset,
+                  &filter_q,     &filter_mod,   &amp_mod,        &lfo_rate,       &lfo_phase,     &lfo_sync,
+                  &lfo_wave,     &lfo_stereo,   &pan_law,        &mix,            &output};
+    // Valid from construction: the state of the default rate and the default values, comb
+    // rings included, so a block that comes before the host's first set_sample_rate or
+    // before the first parameter hooks is defined (the input passes through).
+    set_sample_rate(kDefaultRate);
+    for (std::uint32_t id = 0; id < kParamCount; ++id) on_parameter_change(id);
+}
+
+void Plugin::update_weights() {
+    const double bal = filter_balance.position();
+    const double wet = mix.position();
+    const double out = static_cast<double>(exp2f(output.modulated() * kDbToLog2));
+    const double h = wet * out;
+    filter1.weight = (1.0 - bal) * h;
+    filter2.weight = bal * h;
+    dry_gain = {out - h, out - h};
+}
+
+void Plugin::update_cutoff_targets() {
+    const float c = filter_cutoff.modulated();
+    const double t = static_cast<double>(hux::fast_log2(exp2f(c))) + rate_offset;
+    const double o = static_cast<double>(filter_offset.modulated() * kSemitoneToOctave);
+    filter1.cutoff_target = {t - o, t - o};
+    filter2.cutoff_target = {t + o, t + o};
+}
+
+void Plugin::update_lfo_rate() {
+    lfo.set_rate(static_cast<std::int32_t>(lroundf(lfo_sync.value)), static_cast<double>(exp2f(lfo_rate.modulated())),
+                 sample_rate);
+}
+
+void Plugin::on_parameter_change(std::uint32_t id) {
+    switch (id) {
+        case kFilterType1:
+            filter1.set_type(list_index(filter_type1), filter_q.position());
+            break;
+        case kFilterType2:
+            filter2.set_type(list_index(filter_type2), filter_q.position());
+            break;
+        case kFilterRouting:
+            routing = list_index(filter_routing);
+            break;
+        case kFilterBalance:
+        case kMix:
+        case kOutput:
+            update_weights();
+            break;
+        case kFilterCutoff:
+        case kFilterOffset:
+            update_cutoff_targets();
+            break;
+        case kFilterQ: {
+            const double q = filter_q.position();
+            filter1.set_coefficients(q);
+            filter2.set_coefficients(q);
+            break;
+        }
+        case kFilterMod: {
+            const double depth = filter_mod.modulated();
+            cutoff_depth = {depth, depth};
+            break;
+        }
+        case kAmpMod: {
+            const double depth = static_cast<double>(amp_mod.position()) * 0.9999;
+            amp_depth = {depth, depth};
+            break;
+        }
+        case kLfoRate:
+        case kLfoSync:
+            update_lfo_rate();
+            break;
+        case kLfoPhase:
+            lfo.phase_offset = lfo_phase.position();
+            break;
+        case kLfoWave:
+            lfo.wave = list_index(lfo_wave);
+            break;
+        case kLfoStereo:
+            lfo.stereo = lfo_stereo.value >= 0.5f;
+            break;
+        case kPanLaw: {
+            const double d = static_cast<double>(exp2f(pan_law.modulated() * kDbToLog2));
+            const double inv = 1.0 / d;
+            const double a = (2.0 - 4.0 * d) * 0.5 * inv;
+            const double b = (4.0 * d - 3.0) * 0.5 * inv;
+            const double c = inv * 0.5;
+            pan_a = {a, a};
+            pan_b = {b, b};
+            pan_c = {c, c};
+            update_weights();
+            break;
+        }
+        default:
+            break;  // not ours
+    }
+}
+
+void Plugin::set_sample_rate(std::int32_t rate) {
+    sample_rate = rate;
+    oversample = rate < 88000;
+    const std::int32_t fs_int = oversample ? 2 * rate : rate;
+    internal_rate = fs_int;
+    // Keeps the comb delay pi/g at most 0.1 fs_int - 2 samples (about 10 Hz and up).
+    cutoff_floor = kPi / (internal_rate * 0.1 - 2.0);
+    rate_offset = static_cast<double>(hux::fast_log2(static_cast<float>(kPi / internal_rate)));
+    update_cutoff_targets();
+    update_lfo_rate();
+    lfo.set_slew(sample_rate);
+    // The longest comb delay the floor allows, 0.1 fs_int - 1 frames, fits the ring.
+    const std::uint32_t frames = hux::next_pow2(static_cast<std::uint32_t>(std::max(fs_int / 10, 1)));
+    filter1.resize(frames);
+    filter2.resize(frames);
+}
+
+void Plugin::reset() {
+    filter1.reset();
+    filter2.reset();
+    resync = true;
+}
+
+void Plugin::sync_lfo(const hux::TransportInfo& t) {
+    if (lfo.synced) {
+        // A tempo that is not a positive number is no tempo.
+        if (t.has_tempo && t.tempo > 0.0f && std::isfinite(t.tempo))
+            lfo.set_tempo(static_cast<double>(t.tempo), sample_rate);
+        if (t.playing && t.has_beats) lfo.set_phase(wrap_phase(t.beats * lfo.beat_rate + lfo.phase_offset));
+    } else if (resync) {
+        lfo.set_phase(wrap_phase(static_cast<double>(t.position) * lfo.free_rate + lfo.phase_offset));
+    }
+    resync = false;
+}
+
+template <typename Sample>
+void Plugin::render(const hux::AudioBus<Sample>& in, hux::AudioBus<Sample>& out, std::uint32_t frames) {
+    hux::FtzDazGuard guard;
+    sync_lfo(binding->transport());
+    lfo.renormalise();
+
+    if (frames == 0) {
+        filter1.cutoff_step = {0.0, 0.0};
+        filter2.cutoff_step = {0.0, 0.0};
+        return;
+    }
+    const double per_frame = 1.0 / static_cast<double>(frames);
+    for (MultiFilter* f : {&filter1, &filter2})
+        for (int c = 0; c < 2; ++c) f->cutoff_step[c] = (f->cutoff_target[c] - f->cutoff_now[c]) * per_frame;
+
+    const Sample* in_l = in.channels[0];
+    const Sample* in_r = in.channels[1];
+    Sample* out_l = out.channels[0];
+    Sample* out_r = out.channels[1];
+
+    for (std::uint32_t n = 0; n < frames; ++n) {
+        const Pair m = lfo.next();
+        const Pair x{static_cast<double>(in_l[n]), static_cast<double>(in_r[n])};
+
+        // Cutoff terms g = pi fc / fs_int of both slots, glided and swept by the LFO.
+        Pair g1, g2;
+        for (int c = 0; c < 2; ++c) {
+            filter1.cutoff_now[c] += filter1.cutoff_step[c];
+            g1[c] = std::max(hux::fast_exp2(filter1.cutoff_now[c] - cutoff_depth[c] * m[c]), cutoff_floor);
+            filter2.cutoff_now[c] += filter2.cutoff_step[c];
+            g2[c] = std::max(hux::fast_exp2(filter2.cutoff_now[c] - cutoff_depth[c] * m[c]), cutoff_floor);
+        }
+
+        auto pass = [&]() {
+            const Pair y1 = filter1.tick(x, g1);
+            const double w1 = filter1.weight;
+            const double w2 = filter2.weight;
+            Pair acc;
+            switch (routing) {
+                case kParallel: {
+                    const Pair y2 = filter2.tick(x, g2);
+                    for (int c = 0; c < 2; ++c) acc[c] = w1 * y1[c] + w2 * y2[c];
+                    break;
+                }
+                case kDiff: {
+                    const Pair y2 = filter2.tick(x, g2);
+                    for (int c = 0; c < 2; ++c) acc[c] = w1 * y1[c] - w2 * y2[c];
+                    break;
+                }
+                default: {
+                    const Pair y2 = filter2.tick(y1, g2);
+                    for (int c = 0; c < 2; ++c) acc[c] = w1 * y1[c] + w2 * y2[c];
+                    break;
+                }
+            }
+            return acc;
+        };
+        Pair acc = pass();
+        if (oversample) {
+            const Pair acc2 = pass();
+            for (int c = 0; c < 2; ++c) acc[c] = (acc[c] + acc2[c]) * 0.5;
+        }
+
+        // Tremolo (LFO Stereo off: r = 0.5 in both lanes) or auto-pan (on: S constant).
+        const Pair a{1.0 - amp_depth[0] * m[0], 1.0 - amp_depth[1] * m[1]};
+        const double s = a[0] + a[1];
+        const double inv_s = 1.0 / s;
+        Pair gain;
+        for (int c = 0; c < 2; ++c) {
+            const double r = a[c] * inv_s;
+            gain[c] = ((pan_a[c] * r + pan_b[c]) * r + pan_c[c]) * s;
+        }
+
+        out_l[n] = static_cast<Sample>((x[0] * dry_gain[0] + acc[0]) * gain[0]);
+        out_r[n] = static_cast<Sample>((x[1] * dry_gain[1] + acc[1]) * gain[1]);
+    }
+}
+
+void Plugin::process(const hux::AudioBus<float>& in, hux::AudioBus<float>& out, std::uint32_t frames) {
+    render(in, out, frames);
+}
+
+void Plugin::process(const hux::AudioBus<double>& in, hux::AudioBus<double>& out, std::uint32_t frames) {
+    render(in, out, frames);
+}
+
+}  // namespace ModFilter
