@@ -1,0 +1,73 @@
+// The plug-in descriptor and the plug-in object. Facts from the published CLAP 1.2.3 header
+// clap/plugin.h.
+#pragma once
+
+#include "host.h"
+#include "process.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct clap_plugin_descriptor {
+    clap_version_t clap_version;
+    const char* id;  // reverse-domain identifier, unique
+    const char* name;
+    const char* vendor;
+    const char* url;
+    const char* manual_url;
+    const char* support_url;
+    const char* version;
+    const char* description;
+    const char* const* features;  // null-terminated list of feature texts
+} clap_plugin_descriptor_t;
+
+typedef struct clap_plugin {
+    const clap_plugin_descriptor_t* desc;
+    void* plugin_data;  // reserved for the plug-in
+    // [main-thread]
+    bool(CLAP_ABI* init)(const struct clap_plugin* plugin);
+    // [main-thread & !active]
+    void(CLAP_ABI* destroy)(const struct clap_plugin* plugin);
+    // [main-thread & !active]
+    bool(CLAP_ABI* activate)(const struct clap_plugin* plugin, double sample_rate, uint32_t min_frames_count,
+                             uint32_t max_frames_count);
+    // [main-thread & active]
+    void(CLAP_ABI* deactivate)(const struct clap_plugin* plugin);
+    // [audio-thread & active & !processing]
+    bool(CLAP_ABI* start_processing)(const struct clap_plugin* plugin);
+    // [audio-thread & active & processing]
+    void(CLAP_ABI* stop_processing)(const struct clap_plugin* plugin);
+    // [audio-thread & active]
+    void(CLAP_ABI* reset)(const struct clap_plugin* plugin);
+    // [audio-thread & active & processing]
+    clap_process_status(CLAP_ABI* process)(const struct clap_plugin* plugin, const clap_process_t* process);
+    // [thread-safe]
+    const void*(CLAP_ABI* get_extension)(const struct clap_plugin* plugin, const char* id);
+    // [main-thread]
+    void(CLAP_ABI* on_main_thread)(const struct clap_plugin* plugin);
+} clap_plugin_t;
+
+#ifdef __cplusplus
+}
+
+static_assert(sizeof(clap_plugin_descriptor_t) == 88, "clap_plugin_descriptor_t layout");
+static_assert(offsetof(clap_plugin_descriptor_t, clap_version) == 0 && offsetof(clap_plugin_descriptor_t, id) == 16 &&
+                  offsetof(clap_plugin_descriptor_t, name) == 24 && offsetof(clap_plugin_descriptor_t, vendor) == 32 &&
+                  offsetof(clap_plugin_descriptor_t, url) == 40 &&
+                  offsetof(clap_plugin_descriptor_t, manual_url) == 48 &&
+                  offsetof(clap_plugin_descriptor_t, support_url) == 56 &&
+                  offsetof(clap_plugin_descriptor_t, version) == 64 &&
+                  offsetof(clap_plugin_descriptor_t, description) == 72 &&
+                  offsetof(clap_plugin_descriptor_t, features) == 80,
+              "clap_plugin_descriptor_t layout");
+
+static_assert(sizeof(clap_plugin_t) == 96, "clap_plugin_t layout");
+static_assert(offsetof(clap_plugin_t, desc) == 0 && offsetof(clap_plugin_t, plugin_data) == 8 &&
+                  offsetof(clap_plugin_t, init) == 16 && offsetof(clap_plugin_t, destroy) == 24 &&
+                  offsetof(clap_plugin_t, activate) == 32 && offsetof(clap_plugin_t, deactivate) == 40 &&
+                  offsetof(clap_plugin_t, start_processing) == 48 && offsetof(clap_plugin_t, stop_processing) == 56 &&
+                  offsetof(clap_plugin_t, reset) == 64 && offsetof(clap_plugin_t, process) == 72 &&
+                  offsetof(clap_plugin_t, get_extension) == 80 && offsetof(clap_plugin_t, on_main_thread) == 88,
+              "clap_plugin_t layout");
+#endif
