@@ -38,7 +38,9 @@ public:
     Parser& operator=(const Parser&) = delete;
 
     // Reads the next program into `program` (pass an empty one) and answers true, or
-    // reads the end-of-chunk byte and answers false; throws FormatError.
+    // reads the end-of-chunk byte and answers false; throws FormatError. Values are kept
+    // as read, NaN included (apply_program skips those). A blob is read in bounded pieces,
+    // so its announced length takes no memory the stream does not deliver.
     bool parse_next_program(Program& program);
 
     InputStream& in;

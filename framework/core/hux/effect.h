@@ -124,7 +124,8 @@ public:
     std::mutex pending_lock;
     IHost* binding;
 
-    // Sets every parameter the program names (clamped) and marks its id changed.
+    // Sets every parameter the program names (clamped) and marks its id changed. A NaN
+    // plain value, or one whose from_plain is NaN, is skipped: not stored, not marked.
     void apply_program(const Program& program);
     // Adds the id to `pending`, blocking on the lock (main thread).
     void mark_changed(std::uint32_t id);
