@@ -1,0 +1,212 @@
+#include "Reverb/plugin.h"
+
+#include <cmath>
+#include <new>
+
+namespace Reverb {
+
+Plugin::Plugin(hux::IHost& host) : hux::EffectBase(host) {
+    reverberator.replace(rev2::Reverberator{});
+    set_sample_rate(44100);
+    param_list = {&pre_delay_ms, &type, &size_m, &time_ms, &diffusion, &mod, &damp, &low_cut_hz, &high_cut_hz, &mix};
+}
+
+// ---- Derived values ----------------------------------------------------------------------
+
+float Plugin::size() const {
+    const float metres = std::exp2(size_m.modulated());
+    return static_cast<float>(static_cast<double>(metres) * 0.001);
+}
+
+float Plugin::time() const {
+    const float ms = std::exp2(time_ms.modulated());
+    return static_cast<float>(static_cast<double>(ms) * 0.001);
+}
+
+float Plugin::damp_amount() const { return damp.position(); }
+
+void Plugin::update_input_gain() {
+    input_gain = std::sqrt(std::exp2(size_m.modulated()) / std::exp2(time_ms.modulated())) * 4.0f;
+}
+
+void Plugin::update_low_cut() {
+    hux::OnePoleHighpass(low_cut, std::exp2(low_cut_hz.modulated()), static_cast<float>(sample_rate));
+}
+
+void Plugin::update_high_cut() {
+    hux::OnePoleLowpass(high_cut, std::exp2(high_cut_hz.modulated()), static_cast<float>(sample_rate));
+}
+
+void Plugin::update_mix() {
+    const float p = mix.position();
+    dry_gain = 1.0f - p * p;
+    wet_gain = 1.0f - (p - 1.0f) * (p - 1.0f);
+}
+
+void Plugin::update_pre_delay() {
+    // Never allocates: set_sample_rate reserved room for the longest ring (100 ms).
+    const float n = pre_delay_ms.modulated() * static_cast<float>(sample_rate) * 0.001f + 1.0f;
+    pre_delay.resize(static_cast<std::uint32_t>(n));
+}
+
+// ---- The reverberator ----------------------------------------------------------------------
+
+void Plugin::replace_reverberator() noexcept {
+    if (std::lround(type.value) == 0)
+        reverberator.replace(Reverberator1{});
+    else
+        reverberator.replace(rev2::Reverberator{});
+}
+
+void Plugin::configure_reverberator() {
+    IReverberator& rev = *reverberator;
+    rev.set_sample_rate(sample_rate);
+    rev.set_modulation(mod.position());
+    rev.set_size(static_cast<std::uint32_t>(std::lround(diffusion.value)), size());
+    rev.set_decay(time(), damp_amount());
+}
+
+bool Plugin::rebuild_reverberator(bool replace) noexcept {
+    if (replace) replace_reverberator();
+    try {
+        configure_reverberator();
+        reverberator_ready = true;
+        return true;
+    } catch (const std::bad_alloc&) {
+        // Give back whatever was allocated and keep the reverberator out of the chain.
+        replace_reverberator();
+        reverberator_ready = false;
+        return false;
+    }
+}
+
+// ---- Hooks -------------------------------------------------------------------------------
+
+void Plugin::set_sample_rate(std::int32_t hz) {
+    const auto rate = static_cast<std::uint32_t>(hz);
+    // Room for the longest pre-delay ring, so that "Pre Delay" changes never allocate.
+    pre_delay.frames.reserve(rate / 10u + 2u);
+    sample_rate = rate;
+    update_pre_delay();
+    const bool ready = rebuild_reverberator(false);
+    update_input_gain();
+    update_low_cut();
+    update_high_cut();
+    if (!ready) throw std::bad_alloc();
+}
+
+void Plugin::reset() {
+    pre_delay.clear();
+    reverberator->reset();
+    low_cut.reset();
+    high_cut.reset();
+}
+
+void Plugin::on_parameter_change(std::uint32_t id) {
+    switch (id) {
+    case kSize:
+    case kDiffusion:
+        if (reverberator_ready) {
+            try {
+                reverberator->set_size(static_cast<std::uint32_t>(std::lround(diffusion.value)), size());
+                reverberator->set_decay(time(), damp_amount());
+            } catch (const std::bad_alloc&) {
+                replace_reverberator();
+                reverberator_ready = false;
+            }
+        } else {
+            rebuild_reverberator(false);
+        }
+        update_input_gain();
+        break;
+    case kTime:
+    case kDamp:
+        reverberator->set_decay(time(), damp_amount());
+        update_input_gain();
+        break;
+    case kMod:
+        reverberator->set_modulation(mod.position());
+        break;
+    case kLowCut:
+        update_low_cut();
+        break;
+    case kHighCut:
+        update_high_cut();
+        break;
+    case kMix:
+        update_mix();
+        break;
+    case kPreDelay:
+        update_pre_delay();
+        break;
+    case kType:
+        // Always a new reverberator, even for the same type: the tail is dropped.
+        rebuild_reverberator(true);
+        update_input_gain();
+        break;
+    default:
+        break;
+    }
+}
+
+float Plugin::convert_old_mix(float x) {
+    // The old law at x has the wet/dry ratio sqrt(8/3) times that of the current law at the
+    // result. It tends to 1 as x approaches 1, where the formula itself divides by zero.
+    if (!(x < 1.0f)) return 1.0f;
+    const float r = ((x - 2.0f) * x) / (1.0f - x * x);
+    const float s = r + 1.6329932f;
+    return (1.6329932f - std::sqrt(r * s + 2.6666667f)) / s;
+}
+
+void Plugin::load_program(const hux::Program& program) {
+    const auto record = program.values.find(kMix);
+    if (program.number != 0 || record == program.values.end() || std::isnan(record->second)) {
+        apply_program(program);
+        return;
+    }
+    // Convert the program's own Mix record before anything is applied, so the value that
+    // gets marked is already the converted one.
+    hux::Program converted = program;
+    const float v = hux::clamp(mix.from_plain(record->second), mix.min, mix.max);
+    const float y = convert_old_mix((v - mix.min) / (mix.max - mix.min));
+    converted.values[kMix] = mix.to_plain(hux::clamp(y * (mix.max - mix.min) + mix.min, mix.min, mix.max));
+    apply_program(converted);
+}
+
+template <typename Sample>
+void Plugin::render(const hux::AudioBus<Sample>& in, hux::AudioBus<Sample>& out, std::uint32_t frames) {
+    hux::FtzDazGuard guard;
+    IReverberator& rev = *reverberator;
+    rev.begin_block();
+    if (frames == 0) return;
+    const Sample* in_l = in.channels[0];
+    const Sample* in_r = in.channels[1];
+    Sample* out_l = out.channels[0];
+    Sample* out_r = out.channels[1];
+    const bool wet = reverberator_ready;
+    for (std::uint32_t i = 0; i < frames; ++i) {
+        const float l = static_cast<float>(in_l[i]);
+        const float r = static_cast<float>(in_r[i]);
+        const float dry_l = dry_gain * l;
+        const float dry_r = dry_gain * r;
+        // Cross-feed: 0.65 of each channel plus 0.35 of the other.
+        const float cl = l + 0.35f * (r - l);
+        const float cr = r + 0.35f * (l - r);
+        const Frame y = wet ? rev.process(Frame{input_gain * cl, input_gain * cr}) : Frame{};
+        const Frame h = high_cut.process(y);
+        const Frame c = low_cut.process(h);
+        const Frame d = pre_delay.process(c);
+        out_l[i] = static_cast<Sample>(dry_l + wet_gain * d.left);
+        out_r[i] = static_cast<Sample>(dry_r + wet_gain * d.right);
+    }
+}
+
+void Plugin::process(const hux::AudioBus<float>& in, hux::AudioBus<float>& out, std::uint32_t frames) {
+    render(in, out, frames);
+}
+
+void Plugin::process(const hux::AudioBus<double>& in, hux::AudioBus<double>& out, std::uint32_t frames) {
+    render(in, out, frames);
+}
+
+}  // namespace Reverb
