@@ -36,7 +36,7 @@ struct OnePoleCase {
 class OnePoleDesign : public ::testing::TestWithParam<OnePoleCase> {};
 
 TEST_P(OnePoleDesign, HighpassAndLowpassHitTheirTargetGains) {
-    const auto [fc, fs] = GetParam();
+    const double fc = GetParam().fc, fs = GetParam().fs;
     // The prewarping uses single-precision pi, which moves the -3 dB point of the high-pass
     // to fc pi_s/pi; in the low-pass's fs/4 target it cancels except for the rounding of
     // pi_s^2 to 9.86960506439209 (a relative 1.2e-8).
@@ -104,7 +104,7 @@ struct LowpassCase {
 class MatchedLowpass : public ::testing::TestWithParam<LowpassCase> {};
 
 TEST_P(MatchedLowpass, EqualsTheAnalogResponseAtDcSixthAndThird) {
-    const auto [fc, fs, k] = GetParam();
+    const double fc = GetParam().fc, fs = GetParam().fs, k = GetParam().k;
     hux::Biquad q;
     hux::matched_lowpass2(q, fc, fs, k);
     auto analog = [&](double f) {
@@ -352,6 +352,10 @@ TEST(FastMath, Exp2) {
     // Below -64 the fraction is negative: coarser but still near.
     EXPECT_EQ(hux::fast_exp2(-100.0f), std::exp2(-100.0f));
     EXPECT_EQ(hux::fast_exp2(-127.5f), 0.0f);
+    // Far out of range or NaN: meaningless but defined.
+    (void)hux::fast_exp2(std::numeric_limits<float>::quiet_NaN());
+    (void)hux::fast_exp2(std::numeric_limits<double>::quiet_NaN());
+    (void)hux::fast_exp2(3e9);
 }
 
 TEST(FastMath, Log2) {

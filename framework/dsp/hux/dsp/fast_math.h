@@ -18,6 +18,14 @@
 
 namespace hux {
 
+namespace detail {
+// i - 64 with 32-bit wrap-around, so arguments far out of range (or NaN, which truncates to
+// INT32_MIN) give a meaningless number instead of undefined behaviour.
+constexpr std::int32_t wrap_sub64(std::int32_t i) noexcept {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(i) - 64u);
+}
+}  // namespace detail
+
 inline double fast_inv_sqrt(double r) noexcept {
     const std::uint64_t bits = 0x5fe6ec85e7de30daULL - (std::bit_cast<std::uint64_t>(r) >> 1);
     const double h = std::bit_cast<double>(bits);
@@ -29,15 +37,15 @@ inline double fast_inv_sqrt(double r) noexcept {
 
 inline float fast_exp2(float v) noexcept {
     const std::int32_t i = _mm_cvtt_ss2si(_mm_set_ss(v + 64.0f));
-    const float f = v - static_cast<float>(i - 64);
+    const float f = v - static_cast<float>(detail::wrap_sub64(i));
     const float p = std::bit_cast<float>((static_cast<std::uint32_t>(i) << 23) + 0x1f800000u);
     return ((f * 0.33899998664855957f + 0.6610000133514404f) * p) * f + p;
 }
 
 inline double fast_exp2(double v) noexcept {
     const std::int32_t i = _mm_cvttsd_si32(_mm_set_sd(v + 64.0));
-    const double f = v - static_cast<double>(i - 64);
-    const double p = std::bit_cast<double>(static_cast<std::uint64_t>(static_cast<std::uint32_t>(i + 959)) << 52);
+    const double f = v - static_cast<double>(detail::wrap_sub64(i));
+    const double p = std::bit_cast<double>(static_cast<std::uint64_t>(static_cast<std::uint32_t>(i) + 959u) << 52);
     return ((f * 0.339 + 0.661) * p) * f + p;
 }
 
