@@ -1,0 +1,24 @@
+// Attribute list carried by messages (published in pluginterfaces/vst/ivstattributes.h).
+#pragma once
+
+#include "pluginterfaces/vst/vsttypes.h"
+
+namespace Steinberg::Vst {
+
+class IAttributeList : public FUnknown {
+public:
+    using AttrID = const char*;
+
+    virtual tresult PLUGIN_API setInt(AttrID id, int64 value) = 0;
+    virtual tresult PLUGIN_API getInt(AttrID id, int64& value) = 0;
+    virtual tresult PLUGIN_API setFloat(AttrID id, double value) = 0;
+    virtual tresult PLUGIN_API getFloat(AttrID id, double& value) = 0;
+    virtual tresult PLUGIN_API setString(AttrID id, const TChar* string) = 0;
+    virtual tresult PLUGIN_API getString(AttrID id, TChar* string, uint32 sizeInBytes) = 0;
+    virtual tresult PLUGIN_API setBinary(AttrID id, const void* data, uint32 sizeInBytes) = 0;
+    virtual tresult PLUGIN_API getBinary(AttrID id, const void*& data, uint32& sizeInBytes) = 0;
+
+    static constexpr FUID iid{0x1E5F0AEB, 0xCC7F4533, 0xA2544011, 0x38AD5EE4};
+};
+
+}  // namespace Steinberg::Vst
