@@ -1,0 +1,206 @@
+// The limiter effect class driven directly, as a binding drives it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <tuple>
+
+#include "Limiter/plugin.h"
+#include "effect_rig.h"
+
+namespace {
+
+using namespace lookahead_test;
+using LimiterRig = Rig<Limiter::Plugin>;
+
+constexpr float kDbPerLog2 = 6.0205998f;
+
+// The look-ahead is 2 ms; the audio is delayed by exactly the reported latency.
+class LimiterLatency : public ::testing::TestWithParam<std::tuple<std::int32_t, std::int32_t>> {};
+
+TEST_P(LimiterLatency, ReportedLatencyIsTheImpulseDelay) {
+    const auto [rate, expected] = GetParam();
+    LimiterRig rig(rate);
+    EXPECT_EQ(rig.host.last_latency(), expected);
+    Stereo in = silence(1000);
+    in.left[10] = 0.25f;  // below the threshold: passes unchanged, only delayed
+    in.right[10] = -0.25f;
+    const Stereo out = rig.render(in, 64);
+    EXPECT_EQ(first_nonzero(out), 10 + expected);
+    EXPECT_EQ(out.left[10 + expected], 0.25f);
+    EXPECT_EQ(out.right[10 + expected], -0.25f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, LimiterLatency,
+                         ::testing::Values(std::make_tuple(44100, 87), std::make_tuple(48000, 95),
+                                           std::make_tuple(88200, 175), std::make_tuple(96000, 191)));
+
+TEST(Limiter, RateChangeReportsNewLatency) {
+    LimiterRig rig(44100);
+    rig.effect.set_sample_rate(96000);
+    rig.effect.reset();
+    EXPECT_EQ(rig.host.latencies, (std::vector<std::int32_t>{87, 191}));
+}
+
+// "Threshold" -12 dB, "Output" -1 dB: make-up of +11 dB, peaks held at -1 dB.
+TEST(Limiter, MakeUpRaisesQuietSignalsAndPeaksLeaveAtOutput) {
+    LimiterRig rig(48000);
+    rig.set({{Limiter::kThreshold, -12.0f}, {Limiter::kOutput, -1.0f}});
+    const Stereo quiet = rig.render(sine(1000, 48000, 9600, from_db(-20)));
+    EXPECT_NEAR(to_db(peak(quiet, 4800)), -9.0, 0.01);
+    const Stereo loud = rig.render(sine(1000, 48000, 48000, from_db(-3)));
+    EXPECT_LE(peak(loud), from_db(-1) * 1.000001f);
+    EXPECT_GT(to_db(peak(loud, 24000)), -1.1);
+}
+
+TEST(Limiter, FullScalePeakAtUnitySettings) {
+    LimiterRig rig(44100);
+    Stereo in = silence(500);
+    in.left[0] = 1.0f;
+    const Stereo out = rig.render(in);
+    EXPECT_NEAR(to_db(out.left[87]), -0.0087, 0.0002);
+    EXPECT_LE(peak(out), 1.0f);
+}
+
+// An isolated 2.0: the gain ramps down linearly over h frames to the depth that brings the
+// sample to just below 1.0, holds one more frame, then releases.
+TEST(Limiter, IsolatedPeakRampsHoldsAndReleases) {
+    LimiterRig rig(44100);
+    Stereo in = constant(0.001f, 6000);  // a probe that shows the gain
+    in.left[100] = 2.0f;
+    const Stereo out = rig.render(in);
+    const std::size_t at = 100 + 87;
+    const float depth = 1.0f / 2.001f;
+    EXPECT_NEAR(out.left[at], 2.0f * depth, 1e-5);
+    EXPECT_LT(out.left[at], 1.0f);
+    // Right lane carries the probe: gain = out / 0.001.
+    auto gain = [&](std::size_t i) { return out.right[i] / 0.001f; };
+    for (std::size_t k = 0; k < 88; ++k)  // linear ramp over h = 88 frames ending at `at`
+        EXPECT_NEAR(gain(at - 87 + k), 1.0f - (1.0f - depth) * static_cast<float>(k + 1) / 88.0f, 2e-4) << k;
+    EXPECT_NEAR(gain(at + 1), depth, 2e-4);
+    EXPECT_GT(gain(at + 2), gain(at + 1));
+    EXPECT_NEAR(gain(at + 1 + 4410 + 88), 1.0f, 1e-3);  // back to unity within 100 ms
+}
+
+TEST(Limiter, ReleaseIsAStraightLineOfAtMostHundredMilliseconds) {
+    LimiterRig rig(44100);
+    Stereo in = constant(0.001f, 6000);
+    in.left[50] = 4.0f;
+    const Stereo out = rig.render(in);
+    // The averaged gain's ramp ends h frames after the held gain's; past that, steps are equal.
+    const std::size_t start = 50 + 87 + 2 + 88;
+    const float step = out.right[start + 1] - out.right[start];
+    EXPECT_GT(step, 0.0f);
+    for (std::size_t i = start; i < start + 4000; ++i) EXPECT_NEAR(out.right[i + 1] - out.right[i], step, 1e-8f) << i;
+    EXPECT_NEAR(out.right[50 + 87 + 1 + 4410 + 88] / 0.001f, 1.0f, 1e-4);
+}
+
+// The promise of the limiter: no output sample above the "Output" level, for peaks up to
+// +40 dB over the threshold, whatever the block size.
+struct CeilingCase {
+    float threshold;
+    float output;
+    std::uint32_t block;
+    std::int32_t rate;
+};
+
+void PrintTo(const CeilingCase& c, std::ostream* os) {
+    *os << "T " << c.threshold << " dB, O " << c.output << " dB, block " << c.block << ", " << c.rate << " Hz";
+}
+
+class LimiterCeiling : public ::testing::TestWithParam<CeilingCase> {};
+
+Stereo bursts(std::size_t frames, float threshold_db, std::uint64_t seed) {
+    Random rnd(seed);
+    Stereo s = silence(frames);
+    double level = 0.0;
+    for (std::size_t i = 0; i < frames; ++i) {
+        if (i % 997 == 0) level = threshold_db - 20.0 + 60.0 * rnd.next();  // -20 .. +40 dB over
+        const double a = std::pow(10.0, level / 20.0);
+        s.left[i] = static_cast<float>(a * (2.0 * rnd.next() - 1.0));
+        s.right[i] = static_cast<float>(a * (2.0 * rnd.next() - 1.0));
+        if (rnd.next() < 0.002) s.left[i] = static_cast<float>(std::pow(10.0, (threshold_db + 40.0) / 20.0));
+    }
+    return s;
+}
+
+TEST_P(LimiterCeiling, NoSampleAboveOutput) {
+    const CeilingCase c = GetParam();
+    LimiterRig rig(c.rate);
+    rig.set({{Limiter::kThreshold, c.threshold}, {Limiter::kOutput, c.output}});
+    const float ceiling = std::exp2(c.output * 0.16609640419483185f);
+    const Stereo out = rig.render(bursts(c.block == 1 ? 40000 : 200000, c.threshold, c.block), c.block);
+    EXPECT_LE(peak(out), ceiling * (1.0f + 4e-7f)) << to_db(peak(out)) - c.output << " dB over";
+    EXPECT_GT(peak(out), ceiling * 0.9f);  // limiting, not silence
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocks, LimiterCeiling,
+                         ::testing::Values(CeilingCase{0, 0, 1, 44100}, CeilingCase{0, 0, 256, 44100},
+                                           CeilingCase{0, 0, 8192, 44100}, CeilingCase{-24, -12, 8192, 96000},
+                                           CeilingCase{-12, -1, 8192, 48000}, CeilingCase{-24, 0, 256, 88200},
+                                           CeilingCase{-6, -6, 1, 48000}));
+
+// A long render: ten minutes of audio at 48 kHz in host-sized blocks.
+TEST(Limiter, CeilingHoldsOverLongRender) {
+    LimiterRig rig(48000);
+    rig.set({{Limiter::kThreshold, -18.0f}, {Limiter::kOutput, -0.5f}});
+    const float ceiling = std::exp2(-0.5f * 0.16609640419483185f);
+    const Stereo chunk = bursts(48000 * 10, -18.0f, 99);
+    float worst = 0.0f;
+    for (int i = 0; i < 60; ++i) worst = std::max(worst, peak(rig.render(chunk, i % 2 ? 8192 : 1000)));
+    EXPECT_LE(worst, ceiling * (1.0f + 4e-7f));
+}
+
+TEST(Limiter, MeterReportsSmallestGainAndRestarts) {
+    LimiterRig rig(44100);
+    rig.render(silence(100));
+    EXPECT_EQ(rig.effect.read_gain_reduction(), 0.0);  // right after reset and silence
+    rig.effect.gain_reduction_meter.hold_min(0.5f);
+    EXPECT_DOUBLE_EQ(rig.effect.read_gain_reduction(), static_cast<double>(-kDbPerLog2));
+    EXPECT_EQ(rig.effect.read_gain_reduction(), 0.0);
+    // Through audio: a peak of 2.0 needs about -6 dB.
+    Stereo in = silence(400);
+    in.left[10] = 2.0f;
+    rig.render(in);
+    EXPECT_NEAR(rig.effect.read_gain_reduction(), to_db(1.0 / 2.001), 0.01);
+}
+
+// An infinite sample asks for a gain of 0, which log2f would read as -inf: the meter
+// reports a finite floor instead.
+TEST(Limiter, MeterOfZeroGainIsFinite) {
+    LimiterRig rig(44100);
+    Stereo in = silence(400);
+    in.left[5] = INFINITY;
+    const Stereo out = rig.render(in);
+    const double db = rig.effect.read_gain_reduction();
+    EXPECT_TRUE(std::isfinite(db));
+    EXPECT_LT(db, -200.0);
+    EXPECT_EQ(out.left[399], 0.0f);  // and the audio goes on
+    rig.effect.gain_reduction_meter.hold_min(-1.0f);
+    EXPECT_TRUE(std::isfinite(rig.effect.read_gain_reduction()));
+    rig.effect.gain_reduction_meter.hold_min(NAN);
+    EXPECT_EQ(rig.effect.read_gain_reduction(), 0.0);
+}
+
+// Valid from construction: a process call before set_sample_rate and before any hook.
+TEST(Limiter, ProcessBeforeActivationIsDefined) {
+    LimiterRig rig(44100, /*activate=*/false);
+    Stereo in = silence(300);
+    in.left[3] = 0.5f;
+    const Stereo out = rig.render(in);
+    EXPECT_EQ(first_nonzero(out), 3 + 87);
+    EXPECT_EQ(out.left[90], 0.5f);
+    EXPECT_TRUE(rig.host.latencies.empty());  // the constructor makes no host call
+}
+
+TEST(Limiter, ZeroFrameBlocksAndTinyRates) {
+    LimiterRig rig(44100);
+    rig.render(silence(0));
+    rig.effect.set_sample_rate(100);  // below 500 Hz the look-ahead keeps one frame
+    rig.effect.reset();
+    EXPECT_EQ(rig.host.last_latency(), 0);
+    const Stereo out = rig.render(constant(0.5f, 64));
+    EXPECT_EQ(out.left[0], 0.5f);
+}
+
+}  // namespace
