@@ -1,5 +1,6 @@
 #include "ModFilter/multi_filter.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace ModFilter {
@@ -217,8 +218,17 @@ Pair MultiFilter::tick(const Pair& x, const Pair& g) {
         case kCombPlus:
         case kCombMinus: {
             // A read of P = pi/g - 1 frames behind the newest, then the push: a delay of
-            // pi/g samples, one period of the cutoff.
-            const Pair r = comb.read(kPi / g[0] - 1.0, kPi / g[1] - 1.0);
+            // pi/g samples, one period of the cutoff. Above fs/2 (g > pi) P is negative and
+            // the read extrapolates from the two newest frames; the inverted loop of
+            // "Comb-" then has a pole below -1 and grows without bound, so it reads no
+            // closer than the newest frame. ("Comb+" stays stable there and keeps it.)
+            double p_left = kPi / g[0] - 1.0;
+            double p_right = kPi / g[1] - 1.0;
+            if (type == kCombMinus) {
+                p_left = std::max(p_left, 0.0);
+                p_right = std::max(p_right, 0.0);
+            }
+            const Pair r = comb.read(p_left, p_right);
             Pair z;
             for (int c = 0; c < 2; ++c) {
                 z[c] = type == kCombPlus ? x[c] + comb_feedback * r[c] : -x[c] - comb_feedback * r[c];
