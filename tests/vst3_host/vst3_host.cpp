@@ -401,6 +401,19 @@ Instance::Instance(Module& module, bool initialize) {
     check(module.factory()->createInstance(info.cid, sv::IComponent::iid.data, &obj),
           "IPluginFactory::createInstance(IComponent)");
     if (!obj) fail("createInstance gave a null object");
+    attach(static_cast<sv::IComponent*>(obj), initialize);
+    static_cast<sv::IComponent*>(obj)->release();
+}
+
+Instance::Instance(sb::FUnknown* object, bool initialize) {
+    if (!object) fail("no plug-in object");
+    attach(object, initialize);
+    object->release();
+}
+
+void Instance::attach(sb::FUnknown* object, bool initialize) {
+    void* obj = nullptr;
+    check(object->queryInterface(sv::IComponent::iid.data, &obj), "queryInterface(IComponent)");
     component = static_cast<sv::IComponent*>(obj);
     processor = query<sv::IAudioProcessor>();
     controller = query<sv::IEditController>();

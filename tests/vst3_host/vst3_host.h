@@ -247,6 +247,9 @@ public:
     // Creates the module's class and, unless told otherwise, initializes it with a host
     // context and sets the component handler.
     explicit Instance(Module& module, bool initialize = true);
+    // Takes over one reference to a plug-in object made in this process (for example by
+    // hux::vst3::Plugin<T>::create_instance) and drives it the same way.
+    explicit Instance(sb::FUnknown* object, bool initialize = true);
     ~Instance();
     Instance(const Instance&) = delete;
     Instance& operator=(const Instance&) = delete;
@@ -317,6 +320,7 @@ public:
     sb::uint32 close();
 
 private:
+    void attach(sb::FUnknown* object, bool initialize);
     bool initialized = false;
     bool closed = false;
 };
