@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -92,6 +93,12 @@ public:
         }
         param_map.reserve(effect.param_list.size());
         for (hux::Parameter* p : effect.param_list) param_map.emplace(p->id, p);  // first one of an id stays
+        // Room for every id, so that the block exchange does not allocate.
+        {
+            std::lock_guard<std::mutex> lock(effect.pending_lock);
+            effect.pending.reserve(param_map.size() + 8);
+        }
+        effect.changed.reserve(param_map.size() + 8);
         // The initial program of every current value marks every parameter pending, so the first
         // block or flush runs every change hook.
         hux::load_program(effect, hux::current_program(effect, T::identity.program_number));
