@@ -1,0 +1,115 @@
+// The reverberator is rebuilt on the audio thread when "Type", "Size" or "Diffusion" change.
+// When its memory cannot be allocated there, nothing escapes into the host: the reverb keeps
+// passing the dry signal, and a later change that can allocate brings the reverb back.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+
+#include "Reverb/plugin.h"
+#include "reverb_rig.h"
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
+namespace {
+// Allocations of at least this many bytes fail while armed.
+std::size_t g_fail_from = SIZE_MAX;
+}  // namespace
+
+void* operator new(std::size_t n) {
+    if (n >= g_fail_from) throw std::bad_alloc();
+    if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t n) { return ::operator new(n); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+using reverb_test::Rig;
+using reverb_test::Stereo;
+using P = Reverb::Plugin;
+
+struct FailAllocations {
+    explicit FailAllocations(std::size_t from) { g_fail_from = from; }
+    ~FailAllocations() { g_fail_from = SIZE_MAX; }
+};
+
+// Largest deviation from the dry signal over the second half of a rendered block.
+float wet_residue(Rig& rig, const Stereo& in) {
+    const Stereo out = rig.render(in);
+    float worst = 0.0f;
+    for (std::size_t i = in.size() / 2; i < in.size(); ++i) {
+        worst = std::max(worst, std::fabs(out.left[i] - rig.fx.dry_gain * in.left[i]));
+        worst = std::max(worst, std::fabs(out.right[i] - rig.fx.dry_gain * in.right[i]));
+    }
+    EXPECT_TRUE(reverb_test::all_finite(out));
+    return worst;
+}
+
+struct Case {
+    int type;
+    std::uint32_t id;  // the parameter whose change fails to allocate
+    float value;
+    float recovery;
+    std::size_t fail_from;
+};
+
+class AllocationFailure : public ::testing::TestWithParam<Case> {};
+
+TEST_P(AllocationFailure, KeepsTheDrySignalAndRecovers) {
+    const Case c = GetParam();
+    Rig rig(48000);
+    rig.set(P::kType, float(c.type));
+    rig.set(P::kDiffusion, c.id == P::kDiffusion ? 0.0f : 4.0f);
+    rig.set(P::kMix, 50.0f);
+    const Stereo in = reverb_test::noise(9600);
+    EXPECT_GT(wet_residue(rig, in), 0.01f);
+
+    rig.set(c.id, c.value);
+    {
+        FailAllocations fail(c.fail_from);
+        EXPECT_NO_THROW(rig.exchange());
+    }
+    EXPECT_FALSE(rig.fx.reverberator_ready);
+    EXPECT_LT(wet_residue(rig, in), 1e-3f);
+
+    rig.set(c.id, c.recovery);
+    rig.exchange();
+    EXPECT_TRUE(rig.fx.reverberator_ready);
+    EXPECT_GT(wet_residue(rig, in), 0.01f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, AllocationFailure,
+                         ::testing::Values(Case{0, P::kType, 1.0f, 1.0f, 64 * 1024},
+                                           Case{1, P::kType, 0.0f, 0.0f, 64 * 1024},
+                                           Case{0, P::kSize, 160.0f, 40.0f, 16 * 1024},
+                                           Case{1, P::kSize, 160.0f, 40.0f, 16 * 1024},
+                                           Case{1, P::kDiffusion, 4.0f, 3.0f, 4 * 1024}));
+
+// A rate change that cannot allocate reports the failure to its caller (the binding) and
+// leaves a reverb that still processes safely; the next rate change restores it.
+TEST(AllocationFailure, RateChangeReportsAndStaysSafe) {
+    Rig rig(48000);
+    rig.set(P::kMix, 50.0f);
+    const Stereo in = reverb_test::noise(9600);
+    rig.render(in);
+    {
+        FailAllocations fail(1024 * 1024);
+        EXPECT_THROW(rig.fx.set_sample_rate(96000), std::bad_alloc);
+    }
+    rig.fx.reset();
+    EXPECT_LT(wet_residue(rig, in), 1e-3f);
+    rig.fx.set_sample_rate(96000);
+    rig.fx.reset();
+    EXPECT_GT(wet_residue(rig, in), 0.01f);
+}
+
+}  // namespace
