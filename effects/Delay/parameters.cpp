@@ -27,10 +27,10 @@ bool equals_ignoring_case(std::string_view a, std::string_view b) {
     return true;
 }
 
-// "<off>", or "off" typed by hand.
+// "<off>" (also with the unit after it, as a host shows it), or "off" typed by hand.
 bool is_off_text(std::string_view text) {
     const std::string_view t = trimmed(text);
-    return t == kOff || equals_ignoring_case(t, "off");
+    return t.substr(0, kOff.size()) == kOff || equals_ignoring_case(t, "off");
 }
 
 // Place of a plain frequency within the stored log2 range, single precision.
