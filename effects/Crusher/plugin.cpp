@@ -2,18 +2,29 @@
 
 #include <cmath>
 
+#include <smmintrin.h>
+
 namespace Crusher {
 
 namespace {
 
-// Nearest integer, halves to even, whatever rounding mode the floating-point unit is in:
-// floor and the difference below are exact in every mode.
+// Round-to-nearest in the SSE control word (MXCSR bits 13 and 14 cleared) for the guard's
+// lifetime, so products, sums and the period's thresholds come out the same whatever
+// rounding mode the host left set.
+class NearestRounding {
+public:
+    NearestRounding() noexcept : saved(_mm_getcsr()) { _mm_setcsr(saved & ~0x6000u); }
+    ~NearestRounding() { _mm_setcsr(saved); }
+    NearestRounding(const NearestRounding&) = delete;
+    NearestRounding& operator=(const NearestRounding&) = delete;
+
+private:
+    const unsigned saved;
+};
+
+// Nearest integer, halves to even, by the rounding mode given in the instruction itself.
 double round_half_even(double v) {
-    const double down = std::floor(v);
-    const double fraction = v - down;
-    if (fraction > 0.5) return down + 1.0;
-    if (fraction < 0.5) return down;
-    return std::fmod(down, 2.0) == 0.0 ? down : down + 1.0;
+    return _mm_cvtsd_f64(_mm_round_sd(_mm_setzero_pd(), _mm_set_sd(v), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
 }
 
 }  // namespace
@@ -57,6 +68,7 @@ void Plugin::on_parameter_change(std::uint32_t id) {
 }
 
 void Plugin::update_quantiser() {
+    NearestRounding rounding;
     const float bits = resolution.modulated();
     step[0] = step[1] = std::exp2(static_cast<double>(bits));
     inv_step[0] = inv_step[1] = 1.0 / step[0];
@@ -66,6 +78,7 @@ void Plugin::update_quantiser() {
 // The hold interval in half samples, rounded to the nearer integer on a logarithmic
 // scale (the geometric mean of n and n + 1 is the threshold), at least 2.
 void Plugin::update_period() {
+    NearestRounding rounding;
     const float hold_rate = exp2f(decimate.modulated());
     const double x = 2.0 * sample_rate / hold_rate;
     const double n = std::trunc(x);
@@ -79,6 +92,7 @@ void Plugin::update_period() {
 template <typename Sample>
 void Plugin::render(const hux::AudioBus<Sample>& in, hux::AudioBus<Sample>& out, std::uint32_t frames) {
     hux::FtzDazGuard guard;
+    NearestRounding rounding;
     for (std::uint32_t i = 0; i < frames; ++i) {
         double x[2] = {static_cast<double>(in.channels[0][i]), static_cast<double>(in.channels[1][i])};
         if (quantiser_on)
