@@ -1,0 +1,292 @@
+// qhReverb as a CLAP host sees it: identity, the ten parameters with their texts, saved
+// state and older programs, and rendered audio through the real entry point.
+#include <gtest/gtest.h>
+
+#include <clap/clap.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "clap_host.h"
+
+namespace {
+
+using hux_test::ClapHost;
+using hux_test::ClapPlugin;
+using hux_test::Stereo;
+
+constexpr const char* kName = "qhReverb";
+
+class ReverbClap : public ::testing::Test {
+protected:
+    ReverbClap() : host(hux_test::clap_path(kName)) {}
+    ClapHost host;
+};
+
+TEST_F(ReverbClap, Descriptor) {
+    const clap_plugin_descriptor_t& d = host.descriptor();
+    EXPECT_STREQ(d.id, "qhReverb");
+    EXPECT_STREQ(d.name, "qhReverb");
+    EXPECT_STREQ(d.version, "0.11.0");
+    std::vector<std::string> features;
+    for (const char* const* f = d.features; f && *f; ++f) features.emplace_back(*f);
+    EXPECT_EQ(features, (std::vector<std::string>{"audio-effect", "stereo"}));
+}
+
+TEST_F(ReverbClap, PortsAndLatency) {
+    ClapPlugin p = host.create();
+    ASSERT_TRUE(p.activate(48000));
+    EXPECT_EQ(p.port_count(true), 1u);
+    EXPECT_EQ(p.port_count(false), 1u);
+    const auto port = p.port(0, false);
+    ASSERT_TRUE(port.has_value());
+    EXPECT_EQ(port->channel_count, 2u);
+    EXPECT_EQ(p.latency(), 0u);
+    EXPECT_FALSE(p.gain_adjustment().has_value());
+}
+
+struct ParamRow {
+    std::uint32_t id;
+    const char* name;
+    bool logarithmic;
+    double min, max, default_value;
+    bool stepped;
+    bool modulatable;
+    const char* default_text;
+};
+
+// Display order.
+const ParamRow kParams[] = {
+    {8, "Pre Delay", false, 0, 100, 0, false, true, "0.0 ms"},
+    {9, "Type", false, 0, 1, 0, true, false, "I "},
+    {0, "Size", true, 10, 160, 40, false, true, "40.0 m"},
+    {1, "Time", true, 100, 40000, 2000, false, true, "2000.0 ms"},
+    {7, "Diffusion", false, 0, 4, 4, true, true, "4 "},
+    {2, "Mod", false, 0, 100, 0, false, true, "0.0 %"},
+    {3, "Damp", false, 0, 100, 0, false, true, "0.0 %"},
+    {4, "Low Cut", true, 20, 2000, 20, false, true, "20.0 Hz"},
+    {5, "High Cut", true, 200, 20000, 20000, false, true, "20000.0 Hz"},
+    {6, "Mix", false, 0, 100, 30, false, true, "30.0 %"},
+};
+
+double internal(const ParamRow& row, double plain) {
+    return row.logarithmic ? static_cast<double>(log2f(static_cast<float>(plain))) : plain;
+}
+
+TEST_F(ReverbClap, ParameterTable) {
+    ClapPlugin p = host.create();
+    ASSERT_EQ(p.param_count(), 10u);
+    for (std::uint32_t index = 0; index < 10; ++index) {
+        const ParamRow& row = kParams[index];
+        SCOPED_TRACE(row.name);
+        const clap_param_info_t info = p.param_info(index);
+        EXPECT_EQ(info.id, row.id);
+        EXPECT_STREQ(info.name, row.name);
+        const std::uint32_t stepped = CLAP_PARAM_IS_STEPPED;
+        const std::uint32_t modulatable = CLAP_PARAM_IS_MODULATABLE;
+        const std::uint32_t flags =
+            CLAP_PARAM_IS_AUTOMATABLE | (row.stepped ? stepped : 0u) | (row.modulatable ? modulatable : 0u);
+        EXPECT_EQ(info.flags, flags);
+        EXPECT_FLOAT_EQ(info.min_value, internal(row, row.min));
+        EXPECT_FLOAT_EQ(info.max_value, internal(row, row.max));
+        EXPECT_FLOAT_EQ(p.value(row.id), internal(row, row.default_value));
+        EXPECT_EQ(p.text(row.id, p.value(row.id)), std::string(row.default_text));
+    }
+}
+
+TEST_F(ReverbClap, ValueTextsReadBack) {
+    ClapPlugin p = host.create();
+    EXPECT_EQ(p.text(9, 1.0), std::string("II "));
+    EXPECT_EQ(p.text(7, 2.6), std::string("3 "));
+    EXPECT_EQ(p.text(0, std::log2(160.0)), std::string("160.0 m"));
+    EXPECT_EQ(p.text(1, std::log2(40000.0)), std::string("40000.0 ms"));
+    EXPECT_EQ(p.text(8, 12.34), std::string("12.3 ms"));
+    EXPECT_FLOAT_EQ(*p.parse(9, "II"), 1.0f);
+    EXPECT_FLOAT_EQ(*p.parse(7, "3"), 3.0f);
+    EXPECT_FLOAT_EQ(*p.parse(0, "80 m"), log2f(80.0f));
+    EXPECT_FLOAT_EQ(*p.parse(6, "55.5"), 55.5f);
+    EXPECT_FALSE(p.parse(6, "wet").has_value());
+}
+
+// ---- State ------------------------------------------------------------------------------------
+
+// A chunk of this plug-in holding one program with the given number and value records.
+std::vector<std::uint8_t> chunk_with(std::uint32_t number, const std::vector<std::pair<std::uint8_t, float>>& values) {
+    std::vector<std::uint8_t> c = {0x62, 0x60, 0x43, 0x2A, 0x08, 0xFA, 0x93, 0xB4, 0, 0, 0, 0, 0x03};
+    for (int i = 0; i < 4; ++i) c.push_back(static_cast<std::uint8_t>(number >> (8 * i)));
+    c.push_back(0);  // empty name
+    for (const auto& [id, v] : values) {
+        c.push_back(0x94);
+        c.push_back(id);
+        std::uint8_t b[4];
+        std::memcpy(b, &v, 4);
+        c.insert(c.end(), b, b + 4);
+    }
+    c.push_back(0);  // end of program
+    c.push_back(0);  // end of chunk
+    return c;
+}
+
+TEST_F(ReverbClap, SavedStateOfNewInstance) {
+    ClapPlugin p = host.create();
+    const auto chunk = p.save();
+    ASSERT_TRUE(chunk.has_value());
+    const std::vector<std::uint8_t> head(chunk->begin(), chunk->begin() + 18);
+    // magic, chunk_id 0xB493FA08, program tag, program number 1, empty name
+    EXPECT_EQ(head, (std::vector<std::uint8_t>{0x62, 0x60, 0x43, 0x2A, 0x08, 0xFA, 0x93, 0xB4, 0, 0, 0, 0, 0x03, 0x01,
+                                               0, 0, 0, 0}));
+    std::vector<std::uint32_t> ids;
+    std::size_t at = 18;
+    while (at < chunk->size() && (*chunk)[at] != 0) {
+        const std::uint8_t tag = (*chunk)[at];
+        ASSERT_TRUE(tag == 0x88 || tag == 0x94) << int(tag);
+        ids.push_back((*chunk)[at + 1]);
+        at += tag == 0x88 ? 3 : 6;
+    }
+    EXPECT_EQ(ids, (std::vector<std::uint32_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    EXPECT_EQ(chunk->size(), at + 2);
+}
+
+// Programs numbered 0 were written by older versions with another Mix law; their Mix
+// record is converted, programs numbered 1 load unchanged.
+TEST_F(ReverbClap, OlderProgramsConvertMix) {
+    ClapPlugin p = host.create();
+    ASSERT_TRUE(p.load(chunk_with(0, {{6, 30.0f}})));
+    EXPECT_NEAR(p.value(6), 18.25418, 1e-4);
+    ASSERT_TRUE(p.load(chunk_with(1, {{6, 30.0f}})));
+    EXPECT_NEAR(p.value(6), 30.0, 1e-6);
+    ASSERT_TRUE(p.load(chunk_with(0, {{6, 100.0f}, {1, 500.0f}})));
+    EXPECT_NEAR(p.value(6), 100.0, 1e-6);
+    EXPECT_NEAR(p.value(1), std::log2(500.0), 1e-5);
+}
+
+TEST_F(ReverbClap, OlderProgramWithoutMixConvertsNothing) {
+    ClapPlugin p = host.create();
+    p.set_param_now(6, 42.0);
+    ASSERT_TRUE(p.load(chunk_with(0, {})));
+    EXPECT_NEAR(p.value(6), 42.0, 1e-6);
+    ASSERT_TRUE(p.load(chunk_with(0, {{3, 50.0f}})));
+    EXPECT_NEAR(p.value(6), 42.0, 1e-6);
+    EXPECT_NEAR(p.value(3), 50.0, 1e-6);
+    // A chunk without any program.
+    ASSERT_TRUE(p.load({0x62, 0x60, 0x43, 0x2A, 0x08, 0xFA, 0x93, 0xB4, 0, 0, 0, 0, 0}));
+    EXPECT_NEAR(p.value(6), 42.0, 1e-6);
+}
+
+TEST_F(ReverbClap, StateRoundTripsAndRefusesOtherPlugins) {
+    ClapPlugin a = host.create();
+    a.set_param(9, 1.0);
+    a.set_param(0, std::log2(95.0));
+    a.set_param(6, 64.0);
+    a.set_param(7, 2.0);
+    a.flush();
+    const auto chunk = a.save();
+    ASSERT_TRUE(chunk.has_value());
+    ClapPlugin b = host.create();
+    ASSERT_TRUE(b.load(*chunk));
+    for (std::uint32_t id = 0; id < 10; ++id) EXPECT_FLOAT_EQ(b.value(id), a.value(id)) << id;
+    std::vector<std::uint8_t> foreign = *chunk;
+    foreign[4] = 0x02;
+    EXPECT_FALSE(b.load(foreign));
+    EXPECT_FLOAT_EQ(b.value(6), 64.0f);
+}
+
+// ---- Audio ------------------------------------------------------------------------------------
+
+Stereo noise(std::size_t frames) {
+    Stereo s(frames);
+    std::uint32_t state = 12345;
+    for (std::size_t n = 0; n < frames; ++n) {
+        state = state * 1664525u + 1013904223u;
+        s.l[n] = static_cast<float>(static_cast<std::int32_t>(state)) / 4294967296.0f;
+        state = state * 1664525u + 1013904223u;
+        s.r[n] = static_cast<float>(static_cast<std::int32_t>(state)) / 4294967296.0f;
+    }
+    return s;
+}
+
+std::ptrdiff_t first_nonzero(const std::vector<float>& v) {
+    for (std::size_t i = 0; i < v.size(); ++i)
+        if (v[i] != 0.0f) return static_cast<std::ptrdiff_t>(i);
+    return -1;
+}
+
+struct FirstOutputCase {
+    double type;
+    std::ptrdiff_t left, right;
+};
+
+class ReverbClapFirstOutput : public ReverbClap, public ::testing::WithParamInterface<FirstOutputCase> {};
+
+// An impulse on both inputs at 48 kHz, 40 m, "Diffusion" 0, "Mod" 0, "Mix" 100 %.
+TEST_P(ReverbClapFirstOutput, OfImpulse) {
+    const FirstOutputCase c = GetParam();
+    ClapPlugin p = host.create();
+    ASSERT_TRUE(p.activate(48000));
+    p.set_param(9, c.type);
+    p.set_param(7, 0.0);
+    p.set_param(6, 100.0);
+    Stereo in(3000);
+    in.l[0] = in.r[0] = 1.0f;
+    const Stereo out = p.render(in, 256);
+    EXPECT_EQ(first_nonzero(out.l), c.left);
+    EXPECT_EQ(first_nonzero(out.r), c.right);
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, ReverbClapFirstOutput,
+                         ::testing::Values(FirstOutputCase{0.0, 679, 874}, FirstOutputCase{1.0, 748, 880}));
+
+TEST_F(ReverbClap, MixZeroPassesTheInputBitExact) {
+    ClapPlugin p = host.create();
+    ASSERT_TRUE(p.activate(44100));
+    p.set_param(6, 0.0);
+    const Stereo in = noise(5000);
+    const Stereo out = p.render(in, 128);
+    for (std::size_t n = 0; n < in.size(); ++n) {
+        ASSERT_EQ(out.l[n], in.l[n]) << n;
+        ASSERT_EQ(out.r[n], in.r[n]) << n;
+    }
+}
+
+TEST_F(ReverbClap, PreDelayOfTenMillisecondsIs480Samples) {
+    auto render = [&](double pre) {
+        ClapPlugin p = host.create();
+        EXPECT_TRUE(p.activate(48000));
+        p.set_param(6, 100.0);
+        p.set_param(8, pre);
+        return p.render(noise(6000), 512);
+    };
+    const Stereo plain = render(0.0);
+    const Stereo delayed = render(10.0);
+    for (std::size_t n = 0; n < 480; ++n) ASSERT_EQ(delayed.l[n], 0.0f) << n;
+    for (std::size_t n = 0; n + 480 < plain.size(); ++n) {
+        ASSERT_EQ(delayed.l[n + 480], plain.l[n]) << n;
+        ASSERT_EQ(delayed.r[n + 480], plain.r[n]) << n;
+    }
+}
+
+// Loading a state (which always carries "Type") starts a new reverberator: the tail stops.
+TEST_F(ReverbClap, LoadingStateDropsTheTail) {
+    auto tail = [&](bool reload) {
+        ClapPlugin p = host.create();
+        EXPECT_TRUE(p.activate(48000));
+        p.set_param(6, 100.0);
+        p.render(noise(9600), 256);
+        if (reload) {
+            const auto chunk = p.save();
+            EXPECT_TRUE(chunk.has_value() && p.load(*chunk));
+        }
+        const Stereo out = p.render(Stereo(9600), 256);
+        double e = 0.0;
+        for (std::size_t n = 2400; n < out.size(); ++n) e += double(out.l[n]) * out.l[n] + double(out.r[n]) * out.r[n];
+        return e;
+    };
+    const double kept = tail(false);
+    ASSERT_GT(kept, 0.01);
+    EXPECT_LT(tail(true), kept * 1e-4);
+}
+
+}  // namespace
