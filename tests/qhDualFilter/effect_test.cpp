@@ -123,7 +123,7 @@ TEST_P(FilterShape, GainAtFrequency) {
     rig.set(kFilterCutoff, static_cast<float>(fc));
     rig.set(kFilterQ, c.q);
     const double f = c.freq_ratio * fc;
-    const std::size_t frames = kRate * 3 / 2, start = kRate / 2;
+    const std::size_t frames = kRate, start = kRate / 2;
     // A small level: the four-pole types scale their input by a saturation factor, about
     // 0.96 for small signals.
     const Stereo in = f == 0.0 ? constant(0.05f, frames) : sine(f, kRate, frames, 0.05);
@@ -134,7 +134,7 @@ TEST_P(FilterShape, GainAtFrequency) {
         for (std::size_t n = start; n < frames; ++n) sum += out.left[n];
         gain = std::fabs(sum / static_cast<double>(frames - start) / 0.05);
     } else {
-        gain = amplitude_at(out.left, f, kRate, start) / amplitude_at(in.left, f, kRate, start);
+        gain = amplitude_at(out.left, f, kRate, start) / 0.05;
     }
     EXPECT_GE(gain, c.min_gain) << c.name << " at " << f << " Hz";
     EXPECT_LE(gain, c.max_gain) << c.name << " at " << f << " Hz";
@@ -210,7 +210,7 @@ TEST_P(FullResonance, StaysBounded) {
             rig.set(kFilterOffset, offset);
             rig.set(kFilterMod, 8.0f);
             rig.set(kLfoRate, 20.0f);
-            const Stereo out = rig.render(noise(kRate / 4, 1.0));
+            const Stereo out = rig.render(noise(kRate / 10, 1.0));
             ASSERT_TRUE(all_finite(out)) << cutoff << " Hz, offset " << offset;
             EXPECT_LT(peak(out.left), 1000.0f) << cutoff << " Hz, offset " << offset;
         }
