@@ -465,19 +465,38 @@ TEST(Tape, EchoArrivesAboutOneMillisecondLater) {
     EXPECT_NEAR(static_cast<double>(at), 4801.0 + 48.0, 6.0);
 }
 
-TEST(Modulation, FullDepthSweepsTheDelayDownToZero) {
+// A ramp input shows the read delay sample by sample: the output is the ramp D + 1 samples back.
+class ModulationSweep : public ::testing::TestWithParam<bool> {};
+
+TEST_P(ModulationSweep, FullDepthSweepsBetweenTheSetTimeAndZero) {
+    const bool stereo = GetParam();
     Rig rig;
     wet_only(rig);
-    rig.set({{kModDepth, 100.0f}, {kModRate, 1.0f}});
+    rig.set({{kModDepth, 100.0f}, {kModRate, 1.0f}, {kModStereo, stereo ? 1.0f : 0.0f}});
     rig.settle();
-    // A steady 1 kHz tone through a delay swept linearly by 4800 samples per half second is
-    // pitch-shifted by 1 + 4800/24000 = 1.2 while the delay shrinks.
-    Stereo in(48000);
-    for (std::size_t i = 0; i < in.size(); ++i)
-        in.left[i] = static_cast<float>(0.5 * std::sin(2.0 * std::numbers::pi * 1000.0 * i / 48000.0));
+    constexpr double kScale = 1.0 / 65536.0;
+    Stereo in(4801 + 48000);
+    for (std::size_t i = 0; i < in.size(); ++i) in.left[i] = in.right[i] = static_cast<float>(i * kScale);
     const Stereo out = rig.run(in);
-    EXPECT_GT(sine_amplitude(out.left, 6000, 10000, 1200.0, 48000.0), 0.45);
+    double lo = 1e9, hi = -1e9, slope = 0.0, prev = 0.0;
+    for (std::size_t i = 4801; i < in.size(); ++i) {
+        const double dl = static_cast<double>(i) - 1.0 - out.left[i] / kScale;
+        const double dr = static_cast<double>(i) - 1.0 - out.right[i] / kScale;
+        if (stereo)
+            ASSERT_NEAR(dl + dr, 4800.0, 0.05) << i;  // the right side moves against the left
+        else
+            ASSERT_NEAR(dl, dr, 0.05) << i;
+        lo = std::min(lo, dl);
+        hi = std::max(hi, dl);
+        if (i > 4801) slope = std::max(slope, std::fabs(dl - prev));
+        prev = dl;
+    }
+    EXPECT_NEAR(lo, 0.0, 0.3);
+    EXPECT_NEAR(hi, 4800.0, 0.3);
+    EXPECT_NEAR(slope, 0.2, 0.01);  // 4800 samples down in half a second: linear
 }
+
+INSTANTIATE_TEST_SUITE_P(StereoOffOn, ModulationSweep, ::testing::Bool());
 
 TEST(Process, DoubleFormMatchesFloat) {
     Rig a, b;
@@ -505,4 +524,15 @@ TEST(Process, RestoresTheFloatingPointMode) {
     EXPECT_EQ(_mm_getcsr(), before);
     rig.silence(64);
     EXPECT_EQ(_mm_getcsr(), before);
+}
+
+TEST(Construction, RateThatIsNotARateIsIgnored) {
+    Rig rig(44100);
+    rig.fx.set_sample_rate(0);
+    rig.fx.set_sample_rate(-48000);
+    EXPECT_EQ(rig.fx.sample_rate, 44100.0);
+    wet_only(rig);
+    rig.settle();
+    const Stereo out = rig.run(impulse(5000, 1.0f, 1.0f));
+    EXPECT_EQ(peaks(out.left), std::vector<std::size_t>{4411});
 }
