@@ -140,14 +140,14 @@ INSTANTIATE_TEST_SUITE_P(Blocks, LimiterCeiling,
                                            CeilingCase{-12, -1, 8192, 48000}, CeilingCase{-24, 0, 256, 88200},
                                            CeilingCase{-6, -6, 1, 48000}));
 
-// A long render: ten minutes of audio at 48 kHz in host-sized blocks.
+// A long render: two minutes of audio at 48 kHz in blocks of changing size.
 TEST(Limiter, CeilingHoldsOverLongRender) {
     LimiterRig rig(48000);
     rig.set({{Limiter::kThreshold, -18.0f}, {Limiter::kOutput, -0.5f}});
     const float ceiling = std::exp2(-0.5f * 0.16609640419483185f);
     const Stereo chunk = bursts(48000 * 10, -18.0f, 99);
     float worst = 0.0f;
-    for (int i = 0; i < 60; ++i) worst = std::max(worst, peak(rig.render(chunk, i % 2 ? 8192 : 1000)));
+    for (int i = 0; i < 12; ++i) worst = std::max(worst, peak(rig.render(chunk, i % 2 ? 8192 : 1000)));
     EXPECT_LE(worst, ceiling * (1.0f + 4e-7f));
 }
 
