@@ -5,7 +5,7 @@
 // answer, throwing std::runtime_error that names the failing call.
 //
 // Typical use in an effect test:
-//     vst3host::Module module(vst3host::bundle_library(QH_PLUGIN_DIR, "qhCrusher"));
+//     vst3host::Module module(vst3host::vst3_path("qhCrusher"));
 //     vst3host::Instance fx(module);          // created and initialized
 //     fx.setup(48000, 512);                    // setupProcessing + setActive(true)
 //     fx.set_param(0, 0.25);                   // automation point for the next block
@@ -44,6 +44,11 @@ struct HostError : std::runtime_error {
 
 // <dir>/<name>.vst3/Contents/x86_64-linux/<name>.so
 std::string bundle_library(const std::string& dir, const std::string& name);
+
+#ifdef QH_PLUGIN_DIR
+// The library inside the built bundle of a deliverable.
+inline std::string vst3_path(const std::string& name) { return bundle_library(QH_PLUGIN_DIR, name); }
+#endif
 
 // Name of a known interface id, or "unknown" (diagnostics).
 const char* iid_name(const sb::TUID iid);
