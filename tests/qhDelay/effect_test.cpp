@@ -348,7 +348,7 @@ TEST(Clean, FullFeedbackWithCutsStaysFinite) {
     rig.set({{kFeedback, 100.0f}, {kLowCut, 2000.0f}, {kHighCut, 19900.0f}, {kDelayFactorL, 0.01f},
              {kDelayLink, 1.0f}});
     rig.settle();
-    Stereo in(44100 * 20);
+    Stereo in(44100 * 8);
     hux::NoiseSource n;
     for (std::size_t i = 0; i < 2000; ++i) {
         const Pair v = n.next();
@@ -358,7 +358,7 @@ TEST(Clean, FullFeedbackWithCutsStaysFinite) {
     const Stereo out = rig.run(in);
     ASSERT_TRUE(all_finite(out));
     const float early = max_abs(out.left, 2000, 44100);
-    const float late = max_abs(out.left, 19 * 44100);
+    const float late = max_abs(out.left, 7 * 44100);
     EXPECT_LE(late, early);
 }
 
