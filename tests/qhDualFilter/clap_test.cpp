@@ -209,6 +209,27 @@ TEST_F(DualFilterClap, DiffOfEqualSlotsCancels) {
     for (std::size_t n = 0; n < out.size(); ++n) ASSERT_EQ(out.l[n], 0.0f) << n;
 }
 
+// Host modulation moves the parameters read with their offset ("Output"), not the ones read
+// as their stored position ("Mix", "Amp Mod").
+TEST_F(DualFilterClap, ModulationReachesOnlyModulatedReads) {
+    const Stereo in = noise(512);
+    auto render_with = [&](clap_id id, double amount) {
+        ClapPlugin p = host.create();
+        EXPECT_TRUE(p.activate(48000));
+        p.mod_param(id, amount);
+        return p.render(in, 512);
+    };
+    const Stereo louder = render_with(16, 6.0);
+    const Stereo mix = render_with(15, -100.0);
+    const Stereo amp = render_with(8, 100.0);
+    const double g = exp2f(6.0f * 0.16609640419483185f);
+    for (std::size_t n = 0; n < in.size(); ++n) {
+        ASSERT_NEAR(louder.l[n], in.l[n] * g, 1e-5) << n;
+        ASSERT_NEAR(mix.l[n], in.l[n], 1e-6) << n;
+        ASSERT_NEAR(amp.l[n], in.l[n], 1e-6) << n;
+    }
+}
+
 // The host's transport reaches the LFO: playing at beat 3.25 with "1/4" and "LFO Phase" 90
 // degrees puts the triangle at 1, and "Amp Mod" 100 % then leaves a gain of 0.0001.
 TEST_F(DualFilterClap, BeatLockedTremoloThroughTheTransport) {
