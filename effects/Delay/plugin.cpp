@@ -224,7 +224,7 @@ Pair Plugin::feedback_gains(double left_samples, double right_samples) const {
     // sections can then pass slightly more than unity elsewhere (about +0.3 % near the top
     // of both ranges at 44.1 kHz), which makes a clean loop at full feedback grow without
     // bound. Hold the loop at unity there; the tape character limits itself.
-    if (list_index(character) == kClean && comp * cut_peak > 1.0) comp = 1.0 / cut_peak;
+    if (list_index(character) == kClean && comp > 1.0 && comp * cut_peak > 1.0) comp = 1.0 / cut_peak;
 
     const long mode = list_index(ping_pong);
     double gl, gr;
