@@ -18,6 +18,7 @@ void design_highpass2(hux::Biquad& f, double r, double k) {
 
 Plugin::Plugin(hux::IHost& host) : EffectBase(host) {
     param_list = {&type_param, &order_param, &edge_param, &cutoff_param};
+    cutoff = static_cast<double>(exp2f(cutoff_param.modulated()));
     design();
 }
 

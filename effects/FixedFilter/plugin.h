@@ -67,7 +67,7 @@ public:
     // Every field holds what the defaults give ("LP", "6dB", "Soft", 20000 Hz at 44100 Hz),
     // and the constructor designs the sections, so processing is defined from construction.
     std::uint32_t sample_rate = 44100;
-    double cutoff = 20000.0;  // Hz
+    double cutoff = 20000.0;  // Hz; the constructor takes it from the parameter's default
     std::uint32_t order = k6dB;
     std::uint32_t edge = kSoft;
     std::uint32_t type = kLowpass;
