@@ -25,19 +25,19 @@ double sync_cycles_per_beat(std::int32_t s);
 double wrap_phase(double cycles);
 
 struct FilterLfo {
-    hux::TriangleLfo triangle;             // phase in [0, 2); increment follows `increment`
+    hux::TriangleLfo triangle;            // phase in [0, 2); increment follows `increment`
     hux::QuadratureOscillator sine{0.5};  // starts at (0, 0.5)
-    Pair square_phase{0.0, 0.0};     // [0, 1)
-    Pair ramp_phase{0.0, 0.0};       // [0, 1), shared by both ramps
-    Pair slew{0.0, 0.0};             // smoothed square and ramp output
+    Pair square_phase{0.0, 0.0};          // [0, 1)
+    Pair ramp_phase{0.0, 0.0};            // [0, 1), shared by both ramps
+    Pair slew{0.0, 0.0};                  // smoothed square and ramp output
     double slew_k = 0.0;
     std::uint32_t wave = kTriangle;
-    bool stereo = false;       // right lane in opposite phase
-    double free_rate = 0.0;    // cycles per sample (free running)
-    double beat_rate = 0.0;    // cycles per beat (synced)
-    double phase_offset = 0.0; // "LFO Phase" in cycles
-    Pair increment{0.0, 0.0};  // cycles per sample of the triangle, square and ramps
-    bool synced = false;
+    bool stereo = false;        // right lane in opposite phase
+    double free_rate = 0.0;     // cycles per sample, places a free-running phase after reset
+    double beat_rate = 0.0;     // cycles per beat, for the tempo sync
+    double phase_offset = 0.0;  // "LFO Phase" in cycles
+    Pair increment{0.0, 0.0};   // cycles per sample of the triangle, square and ramps
+    bool synced = false;        // "LFO Sync" is not "Off"
     // Last valid host tempo in BPM; 120 until a host reports one, so a synced rate is
     // always in cycles per sample even in a host without tempo.
     double tempo = 120.0;
