@@ -43,8 +43,7 @@ void Reverberator1::set_sample_rate(std::uint32_t rate) {
     sample_rate = static_cast<float>(rate);
     const std::uint32_t n = hux::next_pow2(rate < 1u ? 1u : rate);
     for (auto& st : stages) {
-        st.ring.resize(n);
-        for (auto& f : st.ring) f = Lanes4{};
+        st.ring.assign(n, Lanes4{});  // grows when needed, then every frame zero
         st.y_prev = _mm_setzero_ps();
         st.index = 0;
     }

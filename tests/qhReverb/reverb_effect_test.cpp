@@ -304,7 +304,7 @@ class OldMix : public ::testing::TestWithParam<std::tuple<std::uint32_t, float, 
 TEST_P(OldMix, LoadsConverted) {
     const auto [number, stored, expected] = GetParam();
     Rig rig(48000);
-    rig.exchange();
+    rig.fx.take_pending();  // the initial program's marks
     hux::Program p;
     p.number = number;
     p.values[P::kMix] = stored;
