@@ -711,7 +711,7 @@ bool ClapPlugin::load(const std::vector<std::uint8_t>& chunk, StreamOptions opti
         if (m->options.fail_after >= 0 && m->at >= static_cast<std::uint64_t>(m->options.fail_after)) return -1;
         std::uint64_t n = std::min<std::uint64_t>(size, m->bytes->size() - m->at);
         n = limit(n, m->options, m->at);
-        std::memcpy(buffer, m->bytes->data() + m->at, n);
+        if (n > 0) std::memcpy(buffer, m->bytes->data() + m->at, n);
         m->at += n;
         m->stats.bytes += n;
         return static_cast<std::int64_t>(n);
