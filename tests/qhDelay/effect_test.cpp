@@ -7,6 +7,7 @@
 #include <numbers>
 #include <xmmintrin.h>
 
+#include "alloc_count.h"
 #include "delay_rig.h"
 
 using namespace delay_test;
@@ -535,4 +536,25 @@ TEST(Construction, RateThatIsNotARateIsIgnored) {
     rig.settle();
     const Stereo out = rig.run(impulse(5000, 1.0f, 1.0f));
     EXPECT_EQ(peaks(out.left), std::vector<std::size_t>{4411});
+}
+
+// The block path (change exchange, hooks, process) allocates nothing, with every stage on.
+TEST(Process, AllocatesNothing) {
+    Rig rig;
+    rig.host.info.has_tempo = true;
+    rig.host.info.tempo = 133.0f;
+    rig.set({{kDelayBase, 1.0f}, {kFeedback, 80.0f}, {kLowCut, 150.0f}, {kHighCut, 6000.0f}, {kModDepth, 40.0f},
+             {kModWave, 1.0f}, {kModStereo, 1.0f}, {kPingPong, 3.0f}, {kCharacter, 1.0f}, {kInput, 2.0f}});
+    const Stereo in = impulse(4096, 1.0f, -1.0f);
+    Stereo out(in.size());
+    float* ic[2] = {const_cast<float*>(in.left.data()), const_cast<float*>(in.right.data())};
+    float* oc[2] = {out.left.data(), out.right.data()};
+    hux::AudioBus<float> ib{0, ic, 2}, ob{0, oc, 2};
+    rig.fx.mark_changed(kFeedback);  // a pending change as a main-thread edit leaves it
+    const std::size_t before = allocations();
+    for (int block = 0; block < 8; ++block) {
+        rig.exchange();
+        rig.fx.process(ib, ob, 512);
+    }
+    EXPECT_EQ(allocations(), before);
 }
