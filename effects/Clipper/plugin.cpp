@@ -27,6 +27,7 @@ void Plugin::set_sample_rate(std::int32_t rate) {
 }
 
 void Plugin::reset() {
+    playing_since_reset = false;
     for (int c = 0; c < 2; ++c) {
         if (curve == kClip) {
             clip_prev_x[c] = bias;
@@ -56,6 +57,14 @@ void Plugin::on_parameter_change(std::uint32_t id) {
             const std::int32_t m = std::lroundf(type.value) != 0 ? kFold : kClip;
             if (m == curve) break;
             curve = m;
+            // Before any audio since the last reset (a setting loaded with the plug-in, or
+            // changed while stopped) the new curve takes the reset's seed at the bias, so
+            // playback starts without a step; during playback it restarts from a zero input
+            // and the DC blocker runs on.
+            if (!playing_since_reset) {
+                reset();
+                break;
+            }
             for (int c = 0; c < 2; ++c) {
                 clip_prev_x[c] = 0.0;
                 clip_prev_integral[c] = 0.0;
@@ -97,6 +106,7 @@ void Plugin::update_curve() {
 template <typename Sample>
 void Plugin::render(const hux::AudioBus<Sample>& in, hux::AudioBus<Sample>& out, std::uint32_t frames) {
     hux::FtzDazGuard guard;
+    if (frames > 0) playing_since_reset = true;
     for (std::uint32_t i = 0; i < frames; ++i) {
         double x[2] = {static_cast<double>(in.channels[0][i]), static_cast<double>(in.channels[1][i])};
         for (int c = 0; c < 2; ++c) {

@@ -77,6 +77,7 @@ public:
     double out_gain = 1.0;
     double bias = 0.0;
     DcBlocker dc_blocker;
+    bool playing_since_reset = false;  // audio was processed since the last reset
 
     double clip(double x) const { return soft_clip(x, x >= 0.0 ? knee_pos : knee_neg); }
     double clip_integral(double x) const { return soft_clip_integral(x, x >= 0.0 ? knee_pos : knee_neg); }

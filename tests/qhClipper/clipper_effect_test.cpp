@@ -1,0 +1,388 @@
+// Clipper::Plugin driven through its hooks as a binding drives it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <initializer_list>
+#include <utility>
+#include <vector>
+
+#include "Clipper/plugin.h"
+
+namespace {
+
+using namespace Clipper;
+
+constexpr double kPi = 3.14159265358979323846;
+
+struct StubHost final : hux::IHost {
+    void set_latency(std::int32_t) override {}
+    void notify_edit(const hux::Parameter&) override {}
+    hux::TransportInfo transport() override { return {}; }
+    void touch(std::uint32_t) override {}
+    void mark_dirty() override {}
+};
+
+struct Rig {
+    StubHost host;
+    Plugin fx{host};
+
+    // Creation, activation and the first block's hooks, as the bindings run them.
+    explicit Rig(std::initializer_list<std::pair<std::uint32_t, float>> values = {}, std::int32_t rate = 48000) {
+        fx.apply_program(hux::current_program(fx, 0));
+        set(values);
+        fx.set_sample_rate(rate);
+        fx.reset();
+        exchange();
+    }
+    void set(std::initializer_list<std::pair<std::uint32_t, float>> values) {
+        hux::Program p;
+        for (auto [id, v] : values) p.values[id] = v;
+        fx.apply_program(p);
+    }
+    void exchange() {
+        fx.take_pending();
+        hux::apply_changed(fx);
+    }
+    // One block; the left channel gets `in`, the right channel its negation.
+    std::vector<float> run(const std::vector<float>& in) {
+        std::vector<float> l = in, r(in.size()), ol(in.size()), orr(in.size());
+        for (std::size_t i = 0; i < in.size(); ++i) r[i] = -in[i];
+        float* ic[2] = {l.data(), r.data()};
+        float* oc[2] = {ol.data(), orr.data()};
+        hux::AudioBus<float> ib{0, ic, 2}, ob{0, oc, 2};
+        fx.process(ib, ob, static_cast<std::uint32_t>(in.size()));
+        right = orr;
+        return ol;
+    }
+    // Blocks of 64 frames with the hooks of changed ids before each, as in a binding.
+    std::vector<float> run_blocks(const std::vector<float>& in, std::uint32_t block = 64) {
+        std::vector<float> out;
+        for (std::size_t at = 0; at < in.size(); at += block) {
+            exchange();
+            const auto part = run(std::vector<float>(in.begin() + at, in.begin() + std::min(in.size(), at + block)));
+            out.insert(out.end(), part.begin(), part.end());
+        }
+        return out;
+    }
+    std::vector<float> right;
+};
+
+std::vector<float> sine(double freq, std::size_t n, double amplitude = 1.0, double rate = 48000.0) {
+    std::vector<float> x(n);
+    for (std::size_t i = 0; i < n; ++i) x[i] = static_cast<float>(amplitude * std::sin(2.0 * kPi * freq * i / rate));
+    return x;
+}
+
+float max_abs(const std::vector<float>& x, std::size_t from = 0) {
+    float m = 0.0f;
+    for (std::size_t i = from; i < x.size(); ++i) m = std::max(m, std::fabs(x[i]));
+    return m;
+}
+
+bool all_zero(const std::vector<float>& x, std::size_t from = 0) {
+    for (std::size_t i = from; i < x.size(); ++i)
+        if (x[i] != 0.0f) return false;
+    return true;
+}
+
+// ---- curves ----------------------------------------------------------------------------
+
+TEST(ClipperCurves, SoftClipIsLinearUpToKneeAndBelowOne) {
+    EXPECT_EQ(soft_clip(0.5, 0.5), 0.5);
+    EXPECT_EQ(soft_clip(-0.5, 0.5), -0.5);
+    for (double k : {0.05, 0.5, 0.95})
+        for (double x : {0.99, 2.0, 40.0, 1e6}) {
+            EXPECT_LT(soft_clip(x, k), 1.0);
+            EXPECT_GT(soft_clip(x, k), 1.0 - k);
+            EXPECT_EQ(soft_clip(-x, k), -soft_clip(x, k));
+        }
+}
+
+TEST(ClipperCurves, IntegralIsTheAntiderivative) {
+    for (double k : {0.05, 0.5, 0.95})
+        for (double x = -3.0; x <= 3.0; x += 0.173) {
+            const double h = 1e-6;
+            const double slope = (soft_clip_integral(x + h, k) - soft_clip_integral(x - h, k)) / (2 * h);
+            EXPECT_NEAR(slope, soft_clip(x, k), 1e-6) << "k " << k << " x " << x;
+        }
+}
+
+TEST(ClipperCurves, PolyCosFollowsCosine) {
+    for (double x = -40.0; x <= 40.0; x += 0.0137) {
+        ASSERT_NEAR(poly_cos(x), std::cos(x), 6e-5) << x;
+        ASSERT_NEAR(poly_sin(x), std::sin(x), 1e-4) << x;
+    }
+    EXPECT_TRUE(std::isfinite(poly_cos(1e30)));
+}
+
+// ---- parameters ------------------------------------------------------------------------
+
+TEST(ClipperEffect, KneesAndBiasFromKneeAndAsymmetry) {
+    struct Case {
+        float knee, asym;
+        double pos, neg, bias;
+    };
+    const Case cases[] = {
+        {50.0f, 0.0f, 0.5, 0.5, 0.0},      {0.0f, 0.0f, 0.05f, 0.05f, 0.0},   {100.0f, 0.0f, 0.95f, 0.95f, 0.0},
+        {50.0f, 100.0f, 0.5, 0.95f, 1.0},  {50.0f, -100.0f, 0.95f, 0.5, -1.0}, {50.0f, 20.0f, 0.5, 0.7f, 0.2f},
+    };
+    for (const Case& c : cases) {
+        Rig rig({{kKnee, c.knee}, {kAsymmetry, c.asym}});
+        EXPECT_DOUBLE_EQ(rig.fx.knee_pos, c.pos) << c.knee << " " << c.asym;
+        EXPECT_DOUBLE_EQ(rig.fx.knee_neg, c.neg) << c.knee << " " << c.asym;
+        EXPECT_DOUBLE_EQ(rig.fx.bias, c.bias) << c.knee << " " << c.asym;
+    }
+}
+
+// Below the knee the curve is the identity: Gain and Output are plain level changes.
+TEST(ClipperEffect, GainAndOutputBelowTheKnee) {
+    Rig rig({{kGain, 6.0f}, {kOutput, -6.0f}});
+    const std::vector<float> in = sine(1000.0, 4800, 0.1);
+    const std::vector<float> out = rig.run(in);
+    // The antiderivative step averages neighbours: a gain of cos(pi f / fs) at f.
+    EXPECT_NEAR(max_abs(out, 480) / 0.1, std::cos(kPi * 1000.0 / 48000.0), 2e-3);
+}
+
+// ---- ceilings and folding --------------------------------------------------------------
+
+struct CeilingCase {
+    float knee;
+    float output_db;
+};
+
+class ClipperCeiling : public ::testing::TestWithParam<CeilingCase> {};
+
+TEST_P(ClipperCeiling, LoudSineStaysUnderTheCurvesCeiling) {
+    const CeilingCase c = GetParam();
+    Rig rig({{kGain, 24.0f}, {kKnee, c.knee}, {kOutput, c.output_db}});
+    const std::vector<float> out = rig.run(sine(997.0, 48000, 1.0));
+    const double ceiling = std::exp2(c.output_db * 0.16609640419483185);
+    // The curve stays below 1; the DC blocker's ripple at about 1 kHz adds half a percent.
+    EXPECT_LE(max_abs(out, 4800), ceiling * 1.01);
+    EXPECT_GE(max_abs(out, 4800), ceiling * 0.9);
+    EXPECT_LE(max_abs(rig.right, 4800), ceiling * 1.01);
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, ClipperCeiling,
+                         ::testing::Values(CeilingCase{0.0f, 0.0f}, CeilingCase{50.0f, 0.0f}, CeilingCase{100.0f, 0.0f},
+                                           CeilingCase{50.0f, -6.0f}, CeilingCase{100.0f, 12.0f}));
+
+// A sine driven past pi/2 folds back: at the crest of the input the output has turned over.
+TEST(ClipperEffect, FoldFoldsAtTheCrest) {
+    const float gain_db = 12.0f;
+    const double drive = std::exp2(gain_db * 0.16609640419483185);  // about 3.98
+    Rig fold({{kType, 1.0f}, {kGain, gain_db}});
+    Rig clip({{kType, 0.0f}, {kGain, gain_db}});
+    const std::vector<float> in = sine(50.0, 48000, 1.0);
+    const std::vector<float> folded = fold.run(in), clipped = clip.run(in);
+    // Crests of a 50 Hz sine at 48 kHz: samples 240 + 960 m.
+    for (std::size_t crest = 240 + 960 * 10; crest < in.size(); crest += 960) {
+        EXPECT_NEAR(folded[crest], std::sin(drive), 0.02) << crest;
+        EXPECT_GT(clipped[crest], 0.9f) << crest;
+    }
+    EXPECT_NEAR(max_abs(folded, 9600), 1.0, 0.02);
+}
+
+// ---- silence and the antiderivative's fallback ------------------------------------------
+
+class ClipperSilence : public ::testing::TestWithParam<std::pair<float, float>> {};  // type, asymmetry
+
+// After a reset (and after an Asymmetry change, which re-seeds) a silent input gives exact
+// zeros at once: the shaped bias already sits in the DC blocker.
+TEST_P(ClipperSilence, SilenceAfterResetIsExact) {
+    const auto [type, asym] = GetParam();
+    Rig rig({{kType, type}, {kAsymmetry, asym}, {kGain, 10.0f}});
+    EXPECT_TRUE(all_zero(rig.run_blocks(std::vector<float>(4096, 0.0f))));
+    rig.set({{kAsymmetry, -asym * 0.5f}});
+    EXPECT_TRUE(all_zero(rig.run_blocks(std::vector<float>(4096, 0.0f))));
+    EXPECT_TRUE(all_zero(rig.right));
+}
+
+// After loud audio the DC blocker settles, and then silence in gives exact silence out,
+// also with a bias, whose shaped value the blocker must cancel exactly.
+TEST_P(ClipperSilence, SilenceAfterAudioSettlesToExactZero) {
+    const auto [type, asym] = GetParam();
+    Rig rig({{kType, type}, {kAsymmetry, asym}, {kGain, 18.0f}}, 44100);
+    rig.run(sine(440.0, 44100, 0.8, 44100.0));
+    const std::vector<float> tail = rig.run(std::vector<float>(8 * 44100, 0.0f));
+    EXPECT_TRUE(all_zero(tail, tail.size() - 44100));
+    EXPECT_TRUE(all_zero(rig.right, tail.size() - 44100));
+}
+
+INSTANTIATE_TEST_SUITE_P(Curves, ClipperSilence,
+                         ::testing::Values(std::pair{0.0f, 0.0f}, std::pair{0.0f, 60.0f}, std::pair{0.0f, -100.0f},
+                                           std::pair{1.0f, 0.0f}, std::pair{1.0f, 35.0f}, std::pair{1.0f, -80.0f}));
+
+// Runs of equal samples (the antiderivative difference divides by zero there) take the curve
+// itself and stay finite, for every curve, bias and drive.
+TEST(ClipperEffect, RunsOfEqualSamplesStayFinite) {
+    std::vector<float> in;
+    for (float v : {0.0f, 0.5f, 0.5f, -0.7f, 1.0f, 1.00001f, -3.0f, 0.25f})
+        for (int i = 0; i < 50; ++i) in.push_back(v);
+    for (float type : {0.0f, 1.0f})
+        for (float asym : {-100.0f, 0.0f, 45.0f})
+            for (float gain : {-12.0f, 0.0f, 24.0f}) {
+                Rig rig({{kType, type}, {kAsymmetry, asym}, {kGain, gain}});
+                const std::vector<float> out = rig.run(in);
+                for (std::size_t i = 0; i < out.size(); ++i) {
+                    ASSERT_TRUE(std::isfinite(out[i])) << i;
+                    ASSERT_TRUE(std::isfinite(rig.right[i])) << i;
+                    ASSERT_LT(std::fabs(out[i]), 2.1f * 4.0f);
+                }
+            }
+}
+
+// Two equal inputs in a row give the curve's value at the input, not a difference quotient.
+TEST(ClipperEffect, EqualInputsGiveTheCurveItself) {
+    Rig rig;
+    const std::vector<float> out = rig.run({0.8f, 0.8f, 0.8f});
+    const double x = static_cast<double>(0.8f), c = 20.0 / 48000.0;
+    double s = 0.0;
+    auto blocked = [&](double y) {
+        s = s + (y - s) * c;
+        return static_cast<float>(y - s);
+    };
+    EXPECT_EQ(out[0], blocked(soft_clip_integral(x, 0.5) / x));
+    EXPECT_EQ(out[1], blocked(soft_clip(x, 0.5)));
+    EXPECT_EQ(out[2], blocked(soft_clip(x, 0.5)));
+}
+
+// ---- re-seeding only on a real change of the curve ---------------------------------------
+
+// A loud sine rendered in blocks, with `touch` run before every block.
+template <typename Touch>
+std::vector<float> loud_sine_with(std::initializer_list<std::pair<std::uint32_t, float>> values, Touch touch) {
+    Rig rig(values);
+    const std::vector<float> in = sine(441.0, 9600, 0.9);
+    std::vector<float> out;
+    for (std::size_t at = 0; at < in.size(); at += 64) {
+        touch(rig, at / 64);
+        rig.exchange();
+        const auto part = rig.run(std::vector<float>(in.begin() + at, in.begin() + at + 64));
+        out.insert(out.end(), part.begin(), part.end());
+    }
+    return out;
+}
+
+// A Knee modulation (which the knee does not follow) and hooks that run again with unchanged
+// values leave the audio exactly as without them.
+TEST(ClipperEffect, HooksWithoutARealChangeLeaveAudioAlone) {
+    for (float type : {0.0f, 1.0f}) {
+        const std::initializer_list<std::pair<std::uint32_t, float>> values = {
+            {kType, type}, {kGain, 18.0f}, {kAsymmetry, 40.0f}, {kKnee, 30.0f}};
+        const std::vector<float> plain = loud_sine_with(values, [](Rig&, std::size_t) {});
+        const std::vector<float> modulated = loud_sine_with(values, [](Rig& rig, std::size_t block) {
+            rig.fx.knee.modulation = static_cast<float>(block % 7) * 9.0f;
+            rig.fx.mark_changed(kKnee);
+            rig.fx.mark_changed(kAsymmetry);
+            rig.fx.mark_changed(kType);
+        });
+        EXPECT_EQ(plain, modulated) << "type " << type;
+    }
+}
+
+// While folding, the knee has no part in the curve: a Knee change leaves the audio alone.
+TEST(ClipperEffect, KneeChangeWhileFoldingLeavesAudioAlone) {
+    const std::initializer_list<std::pair<std::uint32_t, float>> values = {{kType, 1.0f}, {kGain, 12.0f}};
+    const std::vector<float> plain = loud_sine_with(values, [](Rig&, std::size_t) {});
+    const std::vector<float> changed = loud_sine_with(values, [](Rig& rig, std::size_t block) {
+        if (block == 40) rig.set({{kKnee, 90.0f}});
+    });
+    EXPECT_EQ(plain, changed);
+}
+
+// A single change of Asymmetry (or Knee) re-seeds the running curve at the new bias, as a
+// reset does, also when both change in one block: silence right after is exact.
+TEST(ClipperEffect, SingleChangeReseedsAtTheNewBias) {
+    for (float type : {0.0f, 1.0f}) {
+        Rig rig({{kType, type}, {kGain, 18.0f}});
+        rig.run(sine(441.0, 4800, 0.9));
+        rig.set({{kAsymmetry, 70.0f}, {kKnee, 10.0f}});
+        rig.exchange();
+        EXPECT_DOUBLE_EQ(rig.fx.bias, 0.7f);
+        const double seeded = type == 0.0f ? rig.fx.clip(rig.fx.bias) : poly_sin(rig.fx.bias);
+        EXPECT_EQ(rig.fx.dc_blocker.s[0], seeded);
+        EXPECT_EQ(rig.fx.dc_blocker.s[1], seeded);
+        EXPECT_TRUE(all_zero(rig.run(std::vector<float>(256, 0.0f)))) << "type " << type;
+        EXPECT_TRUE(all_zero(rig.right)) << "type " << type;
+
+        rig.run(sine(441.0, 4800, 0.9));
+        rig.set({{kKnee, 60.0f}});
+        rig.exchange();
+        if (type == 0.0f) {
+            EXPECT_EQ(rig.fx.clip_prev_x[0], rig.fx.bias);
+            EXPECT_EQ(rig.fx.dc_blocker.s[0], rig.fx.clip(rig.fx.bias));
+        }
+    }
+}
+
+// ---- Type --------------------------------------------------------------------------------
+
+TEST(ClipperEffect, TypeRestartsTheCurveOnlyWhenItChanges) {
+    const std::initializer_list<std::pair<std::uint32_t, float>> values = {{kGain, 12.0f}};
+    const std::vector<float> plain = loud_sine_with(values, [](Rig&, std::size_t) {});
+    const std::vector<float> same = loud_sine_with(values, [](Rig& rig, std::size_t block) {
+        if (block == 30) rig.set({{kType, 0.0f}});
+    });
+    EXPECT_EQ(plain, same);
+
+    Rig rig({{kGain, 12.0f}, {kAsymmetry, 30.0f}});
+    rig.run(sine(441.0, 4800, 0.9));
+    const double blocker = rig.fx.dc_blocker.s[0];
+    rig.set({{kType, 1.0f}});
+    rig.exchange();
+    EXPECT_EQ(rig.fx.curve, kFold);
+    EXPECT_EQ(rig.fx.fold_prev_x[0], 0.0);
+    EXPECT_EQ(rig.fx.fold_prev_cos[1], 1.0);
+    EXPECT_EQ(rig.fx.dc_blocker.s[0], blocker);  // the blocker keeps running
+}
+
+// A Type loaded before the first audio (hooks run after the activation's reset) starts
+// seeded at the bias: silence plays as exact silence from the first sample.
+TEST(ClipperEffect, TypeBeforeFirstAudioStartsSeeded) {
+    for (float asym : {0.0f, 45.0f, -70.0f}) {
+        Rig rig({{kType, 1.0f}, {kAsymmetry, asym}});
+        EXPECT_TRUE(all_zero(rig.run(std::vector<float>(512, 0.0f)))) << asym;
+        rig.set({{kType, 0.0f}});
+        rig.fx.reset();
+        rig.exchange();
+        EXPECT_TRUE(all_zero(rig.run(std::vector<float>(512, 0.0f)))) << asym;
+    }
+}
+
+// ---- construction and rates ---------------------------------------------------------------
+
+// Defined from construction: before any rate or hook, silence stays exact and audio finite.
+TEST(ClipperEffect, ProcessesFromConstruction) {
+    StubHost host;
+    Plugin fx{host};
+    std::vector<float> l(512, 0.0f), r(512, 0.0f), ol(512, 1.0f), orr(512, 1.0f);
+    float* ic[2] = {l.data(), r.data()};
+    float* oc[2] = {ol.data(), orr.data()};
+    hux::AudioBus<float> ib{0, ic, 2}, ob{0, oc, 2};
+    fx.process(ib, ob, 512);
+    EXPECT_TRUE(all_zero(ol));
+    EXPECT_TRUE(all_zero(orr));
+    EXPECT_DOUBLE_EQ(fx.dc_blocker.c, 1.0 / 4410.0);
+    fx.set_sample_rate(44100);
+    EXPECT_DOUBLE_EQ(fx.dc_blocker.c, 20.0 / 44100.0);
+    fx.set_sample_rate(0);  // a broken rate keeps the corner finite
+    EXPECT_DOUBLE_EQ(fx.dc_blocker.c, 20.0 / 44100.0);
+}
+
+TEST(ClipperEffect, ThirtyTwoAndSixtyFourBitPathsAgree) {
+    Rig a({{kType, 1.0f}, {kGain, 9.0f}, {kAsymmetry, -20.0f}}), b({{kType, 1.0f}, {kGain, 9.0f}, {kAsymmetry, -20.0f}});
+    const std::vector<float> in = sine(700.0, 2000, 0.8);
+    const std::vector<float> expected = a.run(in);
+    std::vector<double> l(in.begin(), in.end()), r(in.size()), ol(in.size()), orr(in.size());
+    for (std::size_t i = 0; i < in.size(); ++i) r[i] = -l[i];
+    double* ic[2] = {l.data(), r.data()};
+    double* oc[2] = {ol.data(), orr.data()};
+    hux::AudioBus<double> ib{0, ic, 2}, ob{0, oc, 2};
+    b.fx.process(ib, ob, static_cast<std::uint32_t>(in.size()));
+    for (std::size_t i = 0; i < in.size(); ++i) ASSERT_EQ(expected[i], static_cast<float>(ol[i])) << i;
+}
+
+}  // namespace
