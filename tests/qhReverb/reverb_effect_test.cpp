@@ -15,7 +15,7 @@ using P = Reverb::Plugin;
 
 namespace {
 
-// ---- Reverb-specific blocks ------------------------------------------------------------------
+// ---- The reverb's own blocks ------------------------------------------------------------------
 
 TEST(ReverbBlocks, QuarticExponentialAtKnownPoints) {
     const Reverb::Vec4 r = Reverb::fast_exp2_quartic(_mm_setr_ps(0.0f, -1.0f, 0.5f, -10.2f));
@@ -274,28 +274,43 @@ INSTANTIATE_TEST_SUITE_P(TypesAndTimes, DecayTime,
                                            std::make_tuple(1, 0.5f), std::make_tuple(1, 2.0f)));
 
 // A Type record always builds a new reverberator, even for the same type: the tail stops.
-class TypeSwitch : public ::testing::TestWithParam<std::tuple<int, int>> {};
+// "Size" and "Diffusion" changes keep the loop's content: the tail goes on.
+struct TailCase {
+    int type;
+    std::uint32_t id;
+    float value;
+    bool drops;
+};
 
-TEST_P(TypeSwitch, DropsTheTail) {
-    const auto [from, to] = GetParam();
+class TailAfterChange : public ::testing::TestWithParam<TailCase> {};
+
+TEST_P(TailAfterChange, DropsOrKeepsTheTail) {
+    const TailCase c = GetParam();
     auto tail_after = [&](bool apply) {
         Rig rig(48000);
-        rig.set(P::kType, float(from));
+        rig.set(P::kType, float(c.type));
         rig.set(P::kMix, 100.0f);
         rig.render(reverb_test::noise(9600));
-        if (apply) rig.set(P::kType, float(to));
+        if (apply) rig.set(c.id, c.value);
         const Stereo out = rig.silence_then(9600);
         return reverb_test::energy(out.left, 2400, 9600) + reverb_test::energy(out.right, 2400, 9600);
     };
     const double kept = tail_after(false);
-    const double dropped = tail_after(true);
+    const double changed = tail_after(true);
     ASSERT_GT(kept, 1.0);
-    EXPECT_LT(dropped, kept * 1e-4);
+    if (c.drops) {
+        EXPECT_LT(changed, kept * 1e-4);
+    } else {
+        EXPECT_GT(changed, kept * 0.1);
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Types, TypeSwitch,
-                         ::testing::Values(std::make_tuple(0, 1), std::make_tuple(1, 0), std::make_tuple(0, 0),
-                                           std::make_tuple(1, 1)));
+INSTANTIATE_TEST_SUITE_P(Changes, TailAfterChange,
+                         ::testing::Values(TailCase{0, P::kType, 1.0f, true}, TailCase{1, P::kType, 0.0f, true},
+                                           TailCase{0, P::kType, 0.0f, true}, TailCase{1, P::kType, 1.0f, true},
+                                           TailCase{0, P::kDiffusion, 2.0f, false},
+                                           TailCase{1, P::kDiffusion, 2.0f, false}, TailCase{0, P::kSize, 60.0f, false},
+                                           TailCase{1, P::kSize, 60.0f, false}));
 
 // Programs numbered 0 come from older versions; their Mix record is converted to the
 // current law, programs numbered 1 load as they are.
