@@ -387,6 +387,20 @@ TEST(ClapBinding, ControllerValuesAndPitchBend) {
     EXPECT_EQ(fx.events[6].payload.amount, 0.25f);
 }
 
+TEST(ClapBinding, EventsLeftFromTheLastBlockAreDiscarded) {
+    Host<Fixture::Plugin> h;
+    auto p = h.create();
+    auto& fx = effect_of<Fixture::Plugin>(p);
+    ASSERT_TRUE(p.activate(48000));
+    p.note_on(60, 1.0, 0);
+    p.process_buffers(nullptr, 0, nullptr, 0, 16);  // no audio: the effect never takes its event
+    EXPECT_EQ(fx.event_queue.size(), 1u);
+    p.note_on(61, 1.0, 3);
+    p.render(ramp(16), 16);
+    ASSERT_EQ(fx.events.size(), 1u);
+    EXPECT_EQ(fx.events[0].payload.key_value & 0xFF, 61);
+}
+
 TEST(ClapBinding, EventsOutsideTheCoreSpaceAreIgnored) {
     Host<Fixture::Plugin> h;
     auto p = h.create();
