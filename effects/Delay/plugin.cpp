@@ -19,6 +19,16 @@ double apply_mask(double v, std::uint64_t mask) {
     return std::bit_cast<double>(std::bit_cast<std::uint64_t>(v) & mask);
 }
 
+// Frames of the ring: the longest delay (4 s) plus room for the tape's flutter (about 1 ms,
+// kept under 10 ms) and the read-then-write sample, rounded up to a power of two. At the
+// common rates this is the power of two above 4 s; only at rates whose 4 s fill a power of
+// two exactly (65536 Hz) does the room double the ring, so that 4 s never wraps onto the
+// newest frames.
+std::uint32_t ring_frames(std::int32_t rate) {
+    const std::uint64_t r = static_cast<std::uint64_t>(rate);
+    return hux::next_pow2(static_cast<std::uint32_t>(std::min<std::uint64_t>(4 * r + r / 100 + 2, 0x80000000u)));
+}
+
 // Bilinear one-pole high-pass at r = fc/fs.
 void design_low_cut(hux::OnePole<double>& f, double r) {
     const double t = std::tan(r * 3.1415927410125732);
@@ -128,7 +138,7 @@ Plugin::Plugin(hux::IHost& host)
 void Plugin::set_sample_rate(std::int32_t rate) {
     if (rate <= 0) return;  // not a rate: keep the current one
     sample_rate = static_cast<double>(rate);
-    ring.resize(hux::next_pow2(4u * static_cast<std::uint32_t>(rate)));
+    ring.resize(ring_frames(rate));
     time.coefficient = 1.0 / (0.02 * sample_rate + 0.52);
     design_flutter(flutter, rate);
     update_low_cut();

@@ -558,3 +558,21 @@ TEST(Process, AllocatesNothing) {
     }
     EXPECT_EQ(allocations(), before);
 }
+
+// 4 s at 65536 Hz fill 2^18 frames exactly; the ring keeps room beyond them, so the longest
+// echo still arrives after 4 s instead of reading the newest frames.
+TEST(Ring, LongestDelayDoesNotWrap) {
+    Rig rig(65536);
+    EXPECT_EQ(rig.fx.ring.mask + 1, 524288u);
+    wet_only(rig);
+    rig.host.info.has_tempo = true;
+    rig.host.info.tempo = 40.0f;
+    rig.set({{kDelayBase, 1.0f}, {kDelayFactorL, 8.0f}, {kDelayLink, 1.0f}});
+    rig.settle();
+    const Stereo out = rig.run(impulse(262145 + 10, 1.0f, 0.0f));
+    EXPECT_EQ(peaks(out.left), std::vector<std::size_t>{262145});
+    Rig common(48000);
+    EXPECT_EQ(common.fx.ring.mask + 1, 262144u);
+    Rig high(96000);
+    EXPECT_EQ(high.fx.ring.mask + 1, 524288u);
+}
