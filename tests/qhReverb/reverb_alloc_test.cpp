@@ -1,6 +1,7 @@
 // The reverberator is rebuilt on the audio thread when "Type", "Size" or "Diffusion" change.
 // When its memory cannot be allocated there, nothing escapes into the host: the reverb keeps
 // passing the dry signal, and a later change that can allocate brings the reverb back.
+// Everything else on the audio thread allocates nothing.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -18,9 +19,12 @@
 namespace {
 // Allocations of at least this many bytes fail while armed.
 std::size_t g_fail_from = SIZE_MAX;
+// Every allocation counts here.
+std::size_t g_allocations = 0;
 }  // namespace
 
 void* operator new(std::size_t n) {
+    ++g_allocations;
     if (n >= g_fail_from) throw std::bad_alloc();
     if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
     throw std::bad_alloc();
@@ -110,6 +114,33 @@ TEST(AllocationFailure, RateChangeReportsAndStaysSafe) {
     rig.fx.set_sample_rate(96000);
     rig.fx.reset();
     EXPECT_GT(wet_residue(rig, in), 0.01f);
+}
+
+// Blocks and every change other than "Type", "Size" and "Diffusion" allocate nothing.
+TEST(AudioThread, OtherChangesAndBlocksDoNotAllocate) {
+    for (int type : {0, 1}) {
+        Rig rig(48000);
+        rig.set(P::kType, float(type));
+        const Stereo in = reverb_test::noise(4096);
+        rig.render(in);
+        const std::uint32_t ids[] = {P::kTime, P::kDamp, P::kMod, P::kMix, P::kLowCut, P::kHighCut, P::kPreDelay};
+        const float values[] = {5000.0f, 40.0f, 60.0f, 70.0f, 150.0f, 6000.0f, 100.0f};
+        for (int i = 0; i < 7; ++i) rig.set(ids[i], values[i]);
+        Stereo out(256);
+        float* ic[2] = {const_cast<float*>(in.left.data()), const_cast<float*>(in.right.data())};
+        float* oc[2] = {out.left.data(), out.right.data()};
+        hux::AudioBus<float> ib{0, ic, 2}, ob{0, oc, 2};
+        const std::size_t before = g_allocations;
+        for (int block = 0; block < 8; ++block) {
+            rig.exchange();
+            rig.fx.process(ib, ob, 256);
+        }
+        EXPECT_EQ(g_allocations, before) << type;
+        // A Type change builds new delay memory (and shows that the count sees it).
+        rig.set(P::kType, float(1 - type));
+        rig.exchange();
+        EXPECT_GT(g_allocations, before) << type;
+    }
 }
 
 }  // namespace
