@@ -432,3 +432,20 @@ TEST(Vst3Latency, ReportedThroughTheHandlerWhenItChanges) {
     fx.flush();
     EXPECT_EQ(fx.handler.restarts.size(), 1u);
 }
+
+TEST(Vst3Process, RenderInBlocksWithPlainValues) {
+    Instance fx(test_module());
+    fx.setup(48000, 7);
+    fx.set_plain(fx.param_id("Delay"), 5.0);
+    Stereo in(100);
+    in.l[0] = 1.0f;
+    in.r[3] = -1.0f;
+    const Stereo out = fx.render(in, 7);
+    ASSERT_EQ(out.size(), 100u);
+    for (std::size_t i = 0; i < 100; ++i) {
+        EXPECT_EQ(out.l[i], i == 5 ? 1.0f : 0.0f) << i;
+        EXPECT_EQ(out.r[i], i == 8 ? -1.0f : 0.0f) << i;
+    }
+    EXPECT_DOUBLE_EQ(fx.get_plain(Fixture::kDelay), 5.0);
+    EXPECT_EQ(fx.processor->getLatencySamples(), 5u);
+}

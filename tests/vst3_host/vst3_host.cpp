@@ -495,6 +495,12 @@ sv::ParameterInfo Instance::param_info(sv::ParamID id) {
     fail("no parameter with id " + std::to_string(id));
 }
 
+sv::ParamID Instance::param_id(const std::string& title) {
+    for (const sv::ParameterInfo& info : parameters())
+        if (to_utf8(info.title) == title) return info.id;
+    fail("no parameter titled " + title);
+}
+
 std::string Instance::value_text(sv::ParamID id, double normalized) {
     sv::String128 text{};
     check(controller->getParamStringByValue(id, normalized, text), "IEditController::getParamStringByValue");
@@ -582,6 +588,37 @@ sb::tresult Instance::process(const double* in_l, const double* in_r, double* ou
                               sb::int32 frames) {
     double* outs[2] = {out_l, out_r};
     return process_buses(in_l, in_r, outs, 1, frames).result;
+}
+
+namespace {
+
+template <typename S>
+std::vector<StereoOf<S>> render_all(Instance& fx, const StereoOf<S>& input, sb::int32 block) {
+    if (block <= 0) fail("render: block size must be positive");
+    if (input.l.size() != input.r.size()) fail("render: channels of different lengths");
+    const int buses = fx.component->getBusCount(sv::kAudio, sv::kOutput);
+    std::vector<StereoOf<S>> outputs(static_cast<std::size_t>(buses), StereoOf<S>(input.size()));
+    std::vector<S*> ptrs(static_cast<std::size_t>(2 * buses));
+    for (std::size_t at = 0; at < input.size(); at += static_cast<std::size_t>(block)) {
+        const auto frames = static_cast<sb::int32>(std::min<std::size_t>(static_cast<std::size_t>(block), input.size() - at));
+        for (int b = 0; b < buses; ++b) {
+            ptrs[static_cast<std::size_t>(2 * b)] = outputs[static_cast<std::size_t>(b)].l.data() + at;
+            ptrs[static_cast<std::size_t>(2 * b + 1)] = outputs[static_cast<std::size_t>(b)].r.data() + at;
+        }
+        const BlockResult r = fx.process_buses(input.l.data() + at, input.r.data() + at, ptrs.data(), buses, frames);
+        check(r.result, "IAudioProcessor::process");
+    }
+    return outputs;
+}
+
+}  // namespace
+
+std::vector<Stereo> Instance::render_outputs(const Stereo& input, sb::int32 block) {
+    return render_all(*this, input, block);
+}
+
+std::vector<Stereo64> Instance::render_outputs(const Stereo64& input, sb::int32 block) {
+    return render_all(*this, input, block);
 }
 
 sb::tresult Instance::flush() {

@@ -240,6 +240,17 @@ private:
     sb::IPluginFactory3* factory3_ = nullptr;
 };
 
+// Two channels of samples.
+template <typename S>
+struct StereoOf {
+    std::vector<S> l, r;
+    StereoOf() = default;
+    explicit StereoOf(std::size_t frames, S value = S(0)) : l(frames, value), r(frames, value) {}
+    std::size_t size() const { return l.size(); }
+};
+using Stereo = StereoOf<float>;
+using Stereo64 = StereoOf<double>;
+
 // Result of a process call: the plug-in's answer and the output silence flags per bus.
 struct BlockResult {
     sb::tresult result = sb::kResultOk;
@@ -288,7 +299,11 @@ public:
     void set_param(sv::ParamID id, double normalized, sb::int32 offset = 0);  // automation of the next block
     sb::tresult edit_param(sv::ParamID id, double normalized);                 // setParamNormalized
     double get_param(sv::ParamID id);                                          // getParamNormalized
+    // Automation of the next block in the parameter's plain (shown) value.
+    void set_plain(sv::ParamID id, double plain, sb::int32 offset = 0) { set_param(id, to_normalized(id, plain), offset); }
+    double get_plain(sv::ParamID id) { return to_plain(id, get_param(id)); }
     std::vector<sv::ParameterInfo> parameters();
+    sv::ParamID param_id(const std::string& title);  // by title; throws when absent
     sv::ParameterInfo param_info(sv::ParamID id);  // throws when the id is not listed
     std::string value_text(sv::ParamID id, double normalized);            // getParamStringByValue, UTF-8
     std::optional<double> text_value(sv::ParamID id, const std::string& text);  // getParamValueByString
@@ -304,6 +319,13 @@ public:
                               sb::int32 frames);
     BlockResult process_buses(const double* in_l, const double* in_r, double* const* outs, int output_buses,
                               sb::int32 frames);
+    // The whole input in blocks of `block` frames (the last one shorter); queued changes and
+    // events go with the first block. Answers every output bus (one, or three for a
+    // splitter); throws when a block is refused.
+    std::vector<Stereo> render_outputs(const Stereo& input, sb::int32 block = 64);
+    std::vector<Stereo64> render_outputs(const Stereo64& input, sb::int32 block = 64);
+    Stereo render(const Stereo& input, sb::int32 block = 64) { return render_outputs(input, block).at(0); }
+    Stereo64 render(const Stereo64& input, sb::int32 block = 64) { return render_outputs(input, block).at(0); }
     // A block without audio buffers (a parameter flush): numInputs = numOutputs = 0.
     sb::tresult flush();
     // Any ProcessData; the queued changes, events and context are filled in when the
