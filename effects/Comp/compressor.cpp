@@ -16,8 +16,17 @@ std::uint32_t lookahead_frames(float t, float fs) {
 }
 }  // namespace
 
+// Room for the longest look-ahead (8 ms) at a rate, so that switching "Limiter Attack"
+// during playback resizes within reserved storage and does not allocate.
+void Compressor::reserve_lookahead(std::int32_t rate) {
+    const std::size_t n = lookahead_frames(kMaxLookahead, static_cast<float>(rate)) + 1u;
+    frame_delay.frames.reserve(n);
+    gain_average.sums.reserve(n);
+}
+
 Compressor::Compressor() {
     // Valid from construction: rings sized for 44100 Hz, the limiter off, no delay.
+    reserve_lookahead(44100);
     frame_delay.resize(1);
     gain_average.resize(1);
     gain_average.clear_history();
@@ -59,6 +68,7 @@ void Compressor::set_lookahead(float seconds) {
 void Compressor::set_sample_rate(std::int32_t rate) {
     if (rate < 1) rate = 1;
     sample_rate = static_cast<float>(rate);
+    reserve_lookahead(rate);
     attack_coef = std::exp(-1.0f / (attack_time * sample_rate + kMilli));
     release_coef = std::exp(-1.0f / (sample_rate * release_time));
     set_lookahead(lookahead_time);

@@ -39,6 +39,8 @@ public:
     // fast_exp2 is defined for -127 < v < 128.
     static constexpr float kExpMax = 127.0f;
     static constexpr float kExpMin = -127.0f;
+    // The longest look-ahead the plug-in selects, seconds.
+    static constexpr float kMaxLookahead = 0.008f;
 
     Compressor();
 
@@ -68,6 +70,7 @@ public:
     void set_lookahead(float seconds);
     void set_sample_rate(std::int32_t rate);
     void reset();
+    void reserve_lookahead(std::int32_t rate);
 
     // Delay of the audio in frames, n - 1.
     std::uint32_t delay_frames() const noexcept { return static_cast<std::uint32_t>(frame_delay.frames.size()) - 1u; }

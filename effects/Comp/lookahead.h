@@ -8,10 +8,11 @@
 //
 // GainAverager: the mean of the last n pushed gains, from a ring of running sums. A step
 // of the pushed gain from a to b becomes a linear ramp that reaches b at the n-th push of b.
-// The sums are kept in double: in float, a long block lets the sums grow to thousands and
-// the rounding of each small gain added to them reaches several percent of the gain, which
-// broke the limiter's ceiling under deep reduction. In double the mean of gains in [0, 1]
-// is exact to ~1e-12 for any block length.
+// The sums are kept in double. In float, the sums grow by up to one per push within a block;
+// at 8192-frame blocks a gain of 0.01 added to a sum near 8000 is rounded by up to 5 %, and
+// the mean came out 2 % (0.2 dB) too high. Even short blocks left errors larger than the
+// limiter's margin below its ceiling. In double the mean of gains in [0, 1] is exact to
+// about 1e-12 of n for any block length.
 #pragma once
 
 #include <cstddef>

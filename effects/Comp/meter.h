@@ -36,7 +36,8 @@ static_assert(std::atomic<float>::is_always_lock_free);
 
 // Compressor: reduction of the static curve in log2 units (0 or more) -> dB, 0 or negative.
 inline double reduction_log2_to_db(float reduction) noexcept {
-    return static_cast<double>(reduction * -kDbPerLog2);
+    const float db = reduction * -kDbPerLog2;
+    return static_cast<double>(db + 0.0f);  // no reduction reads +0 dB, not -0 dB
 }
 
 // Limiter: smallest applied gain (linear, at most 1) -> dB. A gain of 0 (an infinite input

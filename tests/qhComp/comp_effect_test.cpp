@@ -290,7 +290,9 @@ TEST(CompMeter, ReadsReductionAndRestarts) {
     CompRig rig(44100);
     rig.effect.compressor.gain_reduction_meter.hold_max(1.0f);
     EXPECT_DOUBLE_EQ(rig.effect.read_gain_reduction(), static_cast<double>(-kDbPerLog2));
-    EXPECT_EQ(rig.effect.read_gain_reduction(), 0.0);
+    const double again = rig.effect.read_gain_reduction();
+    EXPECT_EQ(again, 0.0);
+    EXPECT_FALSE(std::signbit(again));
     // T -24 dB, ratio 4, a full-scale level: about 18 dB below the make-up level.
     CompRig curve(44100);
     set_curve(curve, -24, 4);
