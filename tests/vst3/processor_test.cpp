@@ -449,3 +449,24 @@ TEST(Vst3Process, RenderInBlocksWithPlainValues) {
     EXPECT_DOUBLE_EQ(fx.get_plain(Fixture::kDelay), 5.0);
     EXPECT_EQ(fx.processor->getLatencySamples(), 5u);
 }
+
+TEST(Vst3Process, UnknownSampleSizeIsRefusedWithoutAudio) {
+    Fx local;
+    local.fx.setup(48000, 64);
+    std::vector<float> il(8, 0.5f), ir(8, 0.5f), ol(8, 7.0f), orr(8, 7.0f);
+    float* ins[2] = {il.data(), ir.data()};
+    float* outs[2] = {ol.data(), orr.data()};
+    sv::AudioBusBuffers in, out;
+    in.numChannels = out.numChannels = 2;
+    in.channelBuffers32 = ins;
+    out.channelBuffers32 = outs;
+    sv::ProcessData data;
+    data.symbolicSampleSize = 2;
+    data.numSamples = 8;
+    data.numInputs = data.numOutputs = 1;
+    data.inputs = &in;
+    data.outputs = &out;
+    EXPECT_EQ(local.fx.process_raw(data), sb::kResultFalse);
+    EXPECT_EQ(local.effect().process_calls, 0);
+    EXPECT_EQ(ol[0], 7.0f);
+}

@@ -553,7 +553,7 @@ private:
             output_buses.push_back({"Main Out", true});
         }
         param_map.reserve(effect.param_list.size());
-        for (Parameter* p : effect.param_list) param_map.insert({p->id, p});
+        for (Parameter* p : effect.param_list) param_map.emplace(p->id, p);
         // Room for every id, so the block exchange does not allocate.
         effect.pending.reserve(param_map.size() + 8);
         effect.changed.reserve(param_map.size() + 8);
@@ -750,14 +750,15 @@ private:
         const auto frames = static_cast<std::uint32_t>(data.numSamples);
         if (data.symbolicSampleSize == sv::kSample32) {
             render<float>(data, frames);
-        } else {
-            if constexpr (kHas64) {
+            return sb::kResultOk;
+        }
+        if constexpr (kHas64) {
+            if (data.symbolicSampleSize == sv::kSample64) {
                 render<double>(data, frames);
-            } else {
-                return sb::kResultFalse;  // no 64-bit path
+                return sb::kResultOk;
             }
         }
-        return sb::kResultOk;
+        return sb::kResultFalse;  // a sample size this effect has no path for
     }
 };
 
