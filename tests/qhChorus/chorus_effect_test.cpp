@@ -124,6 +124,24 @@ INSTANTIATE_TEST_SUITE_P(Rates, ChorusImpulse,
                                     std::to_string(static_cast<int>(info.param.depth_ms)) + "ms";
                          });
 
+// Selecting "Chorus" restarts both triangle phases, so after "Chorus+" has moved them the
+// impulse again meets the left delay at 0 and the right one at Depth.
+TEST(ChorusImpulseAfterSwitch, ChorusRestartsItsPhases) {
+    Rig rig(48000);
+    rig.set(Chorus::kType, Chorus::kChorusPlus);
+    rig.set(Chorus::kOffset, 0.0f);
+    rig.set(Chorus::kDepth, 4.0f);
+    rig.set(Chorus::kRate, 0.1f);
+    rig.set(Chorus::kMix, 100.0f);
+    rig.render(noise(12345));
+    rig.set(Chorus::kType, Chorus::kChorus);
+    rig.render(Signal<float>(1));
+    rig.effect.reset();  // clears the ring and filters, not the phases
+    const Signal<float> out = rig.render(impulse(256));
+    EXPECT_EQ(first_nonzero(out.left), 0u);
+    EXPECT_NEAR(static_cast<double>(first_nonzero(out.right)), 192.0 / (1.0 + 2.0 * (0.1 / 48000) * 192.0), 1.0);
+}
+
 // "Dim" at the top of Offset and Depth reads furthest back: 2 x 40 ms left and
 // 2 x 80 ms right. Each echo must arrive at its own delay, not wrapped around the ring.
 class LongestDelay : public ::testing::TestWithParam<std::int32_t> {};
