@@ -231,6 +231,17 @@ TEST(CompVst3, RateChangeRestartsWithNewLatency) {
     EXPECT_EQ(fx.processor->getLatencySamples(), 384u);
 }
 
+// A host may process before setupProcessing: the effect runs as sized for 44100 Hz.
+TEST(CompVst3, ProcessBeforeSetup) {
+    vst3host::Module module(vst3host::vst3_path(kName));
+    vst3host::Instance fx(module);
+    fx.set_param(7, 1.0);  // "8 ms"
+    Stereo in = impulse(1000, 4), out(1000, 9.0f);
+    ASSERT_EQ(fx.process(in.l.data(), in.r.data(), out.l.data(), out.r.data(), 1000), sb::kResultOk);
+    EXPECT_EQ(first_nonzero(out.l, out.r), 4 + 353);
+    EXPECT_EQ(fx.processor->getLatencySamples(), 353u);
+}
+
 TEST(CompVst3, GainReductionInterface) {
     vst3host::Module module(vst3host::vst3_path(kName));
     vst3host::Instance fx(module);

@@ -249,6 +249,17 @@ TEST(LimiterVst3, CeilingAtLargeBlocks) {
     EXPECT_GT(peak(out), ceiling * 0.9f);
 }
 
+// A host may process before setupProcessing: the effect runs as sized for 44100 Hz.
+TEST(LimiterVst3, ProcessBeforeSetup) {
+    vst3host::Module module(vst3host::vst3_path(kName));
+    vst3host::Instance fx(module);
+    Stereo in(400), out(400, 9.0f);
+    in.l[1] = 0.5f;
+    ASSERT_EQ(fx.process(in.l.data(), in.r.data(), out.l.data(), out.r.data(), 400), sb::kResultOk);
+    EXPECT_EQ(first_nonzero(out), 1 + 87);
+    EXPECT_EQ(out.l[88], 0.5f);
+}
+
 TEST(LimiterVst3, GainReductionInterface) {
     vst3host::Module module(vst3host::vst3_path(kName));
     vst3host::Instance fx(module);
