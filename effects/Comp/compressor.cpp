@@ -6,7 +6,7 @@
 namespace Comp {
 
 namespace {
-constexpr float kMilli = 0.01f;  // attack time offset (frames) and detector floor
+constexpr float kHundredth = 0.01f;  // keeps the attack coefficient defined at 0 ms
 
 // Frames of look-ahead for t seconds at fs: lroundf(t fs), at least 0 (also for NaN).
 std::uint32_t lookahead_frames(float t, float fs) {
@@ -46,7 +46,7 @@ void Compressor::set_ratio(float r) {
 
 void Compressor::set_attack(float seconds) {
     attack_time = seconds;
-    attack_coef = std::exp(-1.0f / (seconds * sample_rate + kMilli));
+    attack_coef = std::exp(-1.0f / (seconds * sample_rate + kHundredth));
 }
 
 void Compressor::set_release(float seconds) {
@@ -69,7 +69,7 @@ void Compressor::set_sample_rate(std::int32_t rate) {
     if (rate < 1) rate = 1;
     sample_rate = static_cast<float>(rate);
     reserve_lookahead(rate);
-    attack_coef = std::exp(-1.0f / (attack_time * sample_rate + kMilli));
+    attack_coef = std::exp(-1.0f / (attack_time * sample_rate + kHundredth));
     release_coef = std::exp(-1.0f / (sample_rate * release_time));
     set_lookahead(lookahead_time);
     const std::uint32_t window = static_cast<std::uint32_t>(rate / 100);
