@@ -188,7 +188,10 @@ INSTANTIATE_TEST_SUITE_P(Types, FirstOutput,
 class PreDelay : public ::testing::TestWithParam<std::tuple<int, int, float, int>> {};
 
 TEST_P(PreDelay, ShiftsTheWetSignalExactly) {
-    const auto [rate, type, ms, samples] = GetParam();
+    const int rate = std::get<0>(GetParam());
+    const int type = std::get<1>(GetParam());
+    const float ms = std::get<2>(GetParam());
+    const int samples = std::get<3>(GetParam());
     auto render = [&](float pre) {
         Rig rig(rate);
         rig.set(P::kType, float(type));
