@@ -107,6 +107,16 @@ TEST(ReverbReverberator2, GeometryAndOutputGainAt40Metres) {
     EXPECT_NEAR(r.output_gain[1], 1.01571f, 1e-5f);
 }
 
+// A largest tap that is a power of two gets a ring twice as long, so the tap never reads
+// the frame just written.
+TEST(ReverbReverberator2, PowerOfTwoTapGetsTheNextRing) {
+    Reverb::rev2::Reverberator r;
+    r.set_sample_rate(48000);
+    r.set_size(1, 0.04086f);  // about 40.86 m
+    ASSERT_EQ(r.diffusers[0].taps[3], 1024u);
+    EXPECT_EQ(r.diffusers[0].ring.size(), 2048u);
+}
+
 // ---- Reverberators alone: first outputs, channel separation -------------------------------
 
 template <typename R>
