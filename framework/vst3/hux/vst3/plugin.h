@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -314,7 +315,9 @@ public:
         return sb::kResultFalse;
     }
 
-    sb::uint32 PLUGIN_API getLatencySamples() override { return static_cast<sb::uint32>(std::max(latency, 0)); }
+    sb::uint32 PLUGIN_API getLatencySamples() override {
+        return static_cast<sb::uint32>(std::max(latency.load(std::memory_order_relaxed), 0));
+    }
 
     sb::tresult PLUGIN_API setupProcessing(sv::ProcessSetup& setup) override {
         if (canProcessSampleSize(setup.symbolicSampleSize) != sb::kResultOk) return sb::kResultFalse;
@@ -347,9 +350,10 @@ public:
 
     // ---- hux::IHost ---------------------------------------------------------------------
 
+    // May come from the audio thread (a hook of the block); the host reads it on its main thread.
     void set_latency(std::int32_t samples) override {
-        if (samples == latency) return;
-        latency = samples;
+        if (samples == latency.load(std::memory_order_relaxed)) return;
+        latency.store(samples, std::memory_order_relaxed);
         if (component_handler) component_handler->restartComponent(sv::kLatencyChanged);
     }
 
@@ -537,7 +541,7 @@ public:
     boost::container::flat_map<std::uint32_t, Parameter*> param_map;
     sb::IPtr<sv::IComponentHandler> component_handler;
     sb::IPtr<sv::IComponentHandler2> component_handler2;
-    std::int32_t latency = 0;
+    std::atomic<std::int32_t> latency{0};
     TransportInfo transport_info{};
     T effect;
 
