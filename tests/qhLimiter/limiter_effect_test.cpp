@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <atomic>
 #include <cstdint>
+#include <thread>
 #include <tuple>
 
 #include "Limiter/plugin.h"
@@ -163,6 +165,28 @@ TEST(Limiter, MeterReportsSmallestGainAndRestarts) {
     in.left[10] = 2.0f;
     rig.render(in);
     EXPECT_NEAR(rig.effect.read_gain_reduction(), to_db(1.0 / 2.001), 0.01);
+}
+
+// A host reads the meter from its own thread while the audio thread writes it: every read
+// is a finite reduction (0 dB or below), and the deepest one is seen.
+TEST(Limiter, MeterReadFromAnotherThread) {
+    LimiterRig rig(48000);
+    std::atomic<bool> done{false};
+    double deepest = 0.0;
+    bool all_valid = true;
+    std::thread reader([&] {
+        while (!done.load()) {
+            const double db = rig.effect.read_gain_reduction();
+            all_valid = all_valid && std::isfinite(db) && db <= 0.0;
+            deepest = std::min(deepest, db);
+        }
+    });
+    rig.render(bursts(96000, 0.0f, 4), 64);
+    done = true;
+    reader.join();
+    deepest = std::min(deepest, rig.effect.read_gain_reduction());
+    EXPECT_TRUE(all_valid);
+    EXPECT_LT(deepest, -20.0);
 }
 
 // An infinite sample asks for a gain of 0, which log2f would read as -inf: the meter

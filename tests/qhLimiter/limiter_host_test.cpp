@@ -189,10 +189,11 @@ TEST(LimiterClap, GainReductionMeter) {
     ASSERT_TRUE(p.activate(44100));
     ASSERT_TRUE(p.gain_adjustment().has_value());
     EXPECT_EQ(*p.gain_adjustment(), 0.0);  // right after activation
+    // A peak of 1.999 asks for exactly half the gain: 1 / (1.999 + 0.001).
     Stereo in(400);
-    in.l[10] = 2.0f;
+    in.l[10] = 1.999f;
     p.render(in);
-    EXPECT_NEAR(*p.gain_adjustment(), to_db(1.0 / 2.001), 0.01);
+    EXPECT_EQ(*p.gain_adjustment(), static_cast<double>(-6.0205998f));
     EXPECT_EQ(*p.gain_adjustment(), 0.0);
 }
 
@@ -266,11 +267,11 @@ TEST(LimiterVst3, GainReductionInterface) {
     fx.setup(44100, 400);
     EXPECT_EQ(fx.gain_reduction(), 0.0);
     Stereo in(400), out(400);
-    in.l[10] = 2.0f;
+    in.l[10] = 1.999f;  // half the gain, exactly
     fx.process(in.l.data(), in.r.data(), out.l.data(), out.r.data(), 400);
     const auto db = fx.gain_reduction();
     ASSERT_TRUE(db.has_value());
-    EXPECT_NEAR(*db, to_db(1.0 / 2.001), 0.01);
+    EXPECT_EQ(*db, static_cast<double>(-6.0205998f));
     EXPECT_EQ(fx.gain_reduction(), 0.0);
 }
 
