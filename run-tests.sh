@@ -17,3 +17,11 @@ cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHUX_SANITIZE=ON -DH
 cmake --build build/asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build/asan --output-on-failure -j"$jobs"
+
+# Thread tests under ThreadSanitizer, and the bounded fuzz runs.
+for step in scripts/tsan.sh scripts/fuzz.sh; do
+  if [ -x "$step" ]; then
+    echo "== $step"
+    "$step"
+  fi
+done
