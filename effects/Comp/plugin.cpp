@@ -31,6 +31,9 @@ Plugin::Plugin(hux::IHost& host)
       limiter_attack(kLimiterAttack, "Limiter Attack", kLimiterAttackNames, 0.0f),
       output(kOutput, "Output", "dB", -24.0f, 0.0f, 0.0f, 1) {
     param_list = {&thresh_down, &thresh_up, &ratio, &attack, &release, &limiter_attack, &output};
+    // Valid from construction: the compressor already follows the parameter defaults, so
+    // audio processed before the first hooks run is shaped as after them. No host call.
+    for (const hux::Parameter* parameter : param_list) apply_parameter(parameter->id);
 }
 
 float Plugin::lookahead_seconds(std::int32_t index) {
@@ -54,6 +57,11 @@ void Plugin::set_sample_rate(std::int32_t rate) {
 void Plugin::reset() { compressor.reset(); }
 
 void Plugin::on_parameter_change(std::uint32_t id) {
+    apply_parameter(id);
+    if (id == kLimiterAttack) binding->set_latency(latency());
+}
+
+void Plugin::apply_parameter(std::uint32_t id) {
     switch (id) {
         case kThreshDown:
             compressor.set_threshold_down(thresh_down.modulated());
@@ -79,7 +87,6 @@ void Plugin::on_parameter_change(std::uint32_t id) {
             // Re-applying the same setting (every state load does) keeps the delay and the
             // average running: resizing them would cut a gap of silence into the audio.
             if (t != compressor.lookahead_time || (t >= 0.0f) != compressor.limiter_on) compressor.set_lookahead(t);
-            binding->set_latency(latency());
             break;
         }
         default:

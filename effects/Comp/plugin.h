@@ -74,6 +74,8 @@ public:
     std::uint32_t sample_rate = 44100;
 
 private:
+    // Derives the compressor's state from one parameter, without telling the host.
+    void apply_parameter(std::uint32_t id);
     template <typename Sample>
     void render(const hux::AudioBus<Sample>& in, hux::AudioBus<Sample>& out, std::uint32_t frames);
 };

@@ -252,7 +252,8 @@ TEST(CompLifecycle, ProcessBeforeActivationIsDefined) {
     float* in_ch[2] = {in.left.data(), in.right.data()};
     hux::AudioBus<float> ib{0, in_ch, 2}, ob{0, out_ch, 2};
     raw.effect.process(ib, ob, 256);  // no hook has run
-    for (float s : out.left) EXPECT_TRUE(std::isfinite(s));
+    // The defaults already govern: ratio 1.1 above 0 dB only, so a -6 dB sine passes unchanged.
+    for (std::size_t i = 0; i < 256; ++i) ASSERT_NEAR(out.left[i], in.left[i], 1e-3f) << i;
     // With the hooks but still without a sample rate: sized for 44100 Hz.
     raw.set({{kLimiterAttack, 5.0f}});
     Stereo imp = silence(1000);
