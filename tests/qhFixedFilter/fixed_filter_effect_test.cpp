@@ -152,7 +152,7 @@ TEST_P(Highpass, BlocksDcPassesNyquist) {
     const Setting s = GetParam();
     {
         Rig rig(s);
-        EXPECT_NEAR(dc_gain(rig, 200000), 0.0, 1e-9);
+        EXPECT_NEAR(dc_gain(rig, 40000), 0.0, 1e-9);
     }
     Rig rig(s);
     std::vector<double> in(40000);
@@ -268,7 +268,7 @@ TEST(FixedFilterEffect, CutoffChangeKeepsStateOthersClearIt) {
     EXPECT_GT(rig.run({1.0}).back(), 0.9);  // no restart from silence: the states were kept
 
     for (auto [id, value] : {std::pair{kEdge, 0.0f}, std::pair{kOrder, 2.0f}, std::pair{kType, 1.0f}}) {
-        ASSERT_NEAR(dc_gain(rig, 200000), 1.0, 1e-6);
+        ASSERT_NEAR(dc_gain(rig, 20000), 1.0, 1e-6);
         rig.set(id, value);
         rig.exchange();
         const double first = rig.run({1.0}).back();
