@@ -31,6 +31,7 @@ std::uint32_t Plugin::lookahead_length(std::uint32_t rate) {
 void Plugin::size_for_rate(std::uint32_t rate) {
     const std::uint32_t h = lookahead_length(rate);
     frame_delay.resize(h);
+    makeup_delay.resize(h, makeup_gain);
     gain_window.configure(h, h);
     gain_average.resize(h);
     const float frames = static_cast<float>((rate * 100u) / 1000u);
@@ -54,6 +55,7 @@ void Plugin::set_sample_rate(std::int32_t rate) {
 
 void Plugin::reset() {
     frame_delay.clear();
+    makeup_delay.fill(makeup_gain);
     gain_average.restart();
     gain_window.clear();
     held_gain = 1.0f;
@@ -98,7 +100,7 @@ void Plugin::process(const hux::AudioBus<float>& in, hux::AudioBus<float>& out, 
         const float a = gain_average.push(held_gain);
         gain_reduction_meter.hold_min(a);
 
-        const float g = a * makeup_gain;
+        const float g = a * makeup_delay.process(makeup_gain);
         outL[i] = g * y.left;
         outR[i] = g * y.right;
     }

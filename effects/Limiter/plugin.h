@@ -7,9 +7,13 @@
 // instant attack to that minimum, straight-line release toward 1; average of the held gain
 // over h frames, which reaches its depth exactly when the peak leaves the delay;
 // out = average x make-up x delayed input. No output sample exceeds the "Output" level.
+// The make-up gain is delayed with the audio: a frame leaves with the make-up that belonged
+// to the threshold its required gain was computed with, so the ceiling also holds in the
+// 2 ms after "Threshold" or "Output" change.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "Comp/lookahead.h"
 #include "Comp/meter.h"
@@ -20,6 +24,27 @@
 namespace Limiter {
 
 enum ParamId : std::uint32_t { kThreshold = 0, kOutput = 1 };
+
+// One gain per frame of the look-ahead delay, delayed exactly as hux::FrameDelay delays audio.
+struct GainDelay {
+    std::vector<float> gains = std::vector<float>(1, 1.0f);
+    std::uint32_t index = 0;
+
+    // n >= 1 frames, all holding g; index 0.
+    void resize(std::uint32_t n, float g) {
+        gains.assign(n < 1 ? 1 : n, g);
+        index = 0;
+    }
+    void fill(float g) noexcept {
+        for (float& x : gains) x = g;
+    }
+    // Stores g and returns the gain stored n - 1 calls earlier.
+    float process(float g) noexcept {
+        gains[index] = g;
+        if (++index >= gains.size()) index = 0;
+        return gains[index];
+    }
+};
 
 class Plugin : public hux::EffectBase {
 public:
@@ -53,6 +78,7 @@ public:
     float release_length = 1.0f;         // frames, 100 ms
     Comp::GainReductionMeter gain_reduction_meter{1.0f};  // smallest averaged gain since the last read
     float makeup_gain = 1.0f;
+    GainDelay makeup_delay;              // make-up of each frame in the delay
     hux::ParameterLinear threshold;
     hux::ParameterLinear output;
     std::uint32_t sample_rate = 44100;

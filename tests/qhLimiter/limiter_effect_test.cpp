@@ -153,6 +153,30 @@ TEST(Limiter, CeilingHoldsOverLongRender) {
     EXPECT_LE(worst, ceiling * (1.0f + 4e-7f));
 }
 
+// Automating "Threshold" or "Output" between blocks: the make-up gain travels with the
+// audio through the look-ahead delay, so the frames already in it keep the make-up that
+// matches the gain computed for them and the ceiling holds across the change.
+TEST(Limiter, CeilingHoldsAcrossParameterChanges) {
+    LimiterRig rig(44100);
+    const Stereo loud = bursts(44100, 0.0f, 21);
+    float worst = 0.0f, ceiling_worst = 0.0f;
+    const std::pair<float, float> steps[] = {{0, 0}, {-24, 0}, {0, 0}, {-24, -12}, {-24, 0}, {-12, -1}, {-12, -6}};
+    std::size_t at = 0;
+    for (int round = 0; round < 3; ++round)
+        for (auto [t, o] : steps) {
+            rig.set({{Limiter::kThreshold, t}, {Limiter::kOutput, o}});
+            Stereo part = silence(700);
+            for (std::size_t i = 0; i < 700; ++i, at = (at + 1) % loud.size())
+                part.left[i] = loud.left[at], part.right[i] = loud.right[at];
+            const Stereo out = rig.render(part, 100);
+            // Frames that entered before the change left under the previous ceiling.
+            const float ceiling = std::max(ceiling_worst, std::exp2(o * 0.16609640419483185f));
+            worst = std::max(worst, peak(out) / ceiling);
+            ceiling_worst = std::exp2(o * 0.16609640419483185f);
+        }
+    EXPECT_LE(worst, 1.0f + 4e-7f);
+}
+
 TEST(Limiter, MeterReportsSmallestGainAndRestarts) {
     LimiterRig rig(44100);
     rig.render(silence(100));
