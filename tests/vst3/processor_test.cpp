@@ -470,3 +470,18 @@ TEST(Vst3Process, UnknownSampleSizeIsRefusedWithoutAudio) {
     EXPECT_EQ(local.effect().process_calls, 0);
     EXPECT_EQ(ol[0], 7.0f);
 }
+
+// The block never waits for the main thread's lock: edits stay pending until a block gets it.
+TEST(Vst3Process, BlockDoesNotWaitForThePendingLock) {
+    Fx local;
+    local.fx.flush();
+    local.effect().hooks.clear();
+    ASSERT_EQ(local.fx.edit_param(Fixture::kMix, 0.25), sb::kResultOk);
+    {
+        std::lock_guard<std::mutex> held(local.effect().pending_lock);
+        EXPECT_EQ(local.fx.flush(), sb::kResultOk);
+        EXPECT_TRUE(local.effect().hooks.empty());
+    }
+    EXPECT_EQ(local.fx.flush(), sb::kResultOk);
+    EXPECT_EQ(local.effect().hooks, std::vector<std::uint32_t>{Fixture::kMix});
+}
