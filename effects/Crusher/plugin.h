@@ -1,4 +1,6 @@
-// Bit crusher and sample-and-hold decimator.
+// Bit crusher and sample-and-hold decimator. The quantiser rounds to the nearest step with
+// halves to even, and the block runs in round-to-nearest whatever rounding mode the host
+// left set. The hold period is a valid divisor (at least 2) from construction on.
 #pragma once
 
 #include <cstdint>
