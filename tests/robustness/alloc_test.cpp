@@ -125,12 +125,6 @@ using namespace robust;
 
 namespace {
 
-// Parameters whose change may allocate by design, per deliverable.
-NameSet held_still(const std::string& name) {
-    if (name == "qhReverb") return {"Type", "Size", "Diffusion"};
-    return {};
-}
-
 class NoAllocation : public ::testing::TestWithParam<Case> {
 protected:
     void SetUp() override {
@@ -197,7 +191,7 @@ TEST(NoAllocationCounter, SeesTheReverbTypeRebuildInABlock) {
 TEST_P(NoAllocation, UnderAutomationOfEveryParameter) {
     const Case c = GetParam();
     auto d = make_driver(c.binding, c.name);
-    const NameSet skip = held_still(c.name);
+    const NameSet skip = allocating_parameters(c.name);
     const std::uint32_t max_block = 512;
     d->activate(48000, max_block);
 

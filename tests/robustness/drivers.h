@@ -40,6 +40,13 @@ inline std::string library_path(Binding b, const std::string& name) {
 // Names of parameters that are left alone by randomize().
 using NameSet = std::set<std::string>;
 
+// Parameters whose change rebuilds or resizes delay memory, by design: the reverb's type
+// and the two settings that size its diffusers.
+inline NameSet allocating_parameters(const std::string& name) {
+    if (name == "qhReverb") return {"Type", "Size", "Diffusion"};
+    return {};
+}
+
 class Driver {
 public:
     virtual ~Driver() = default;

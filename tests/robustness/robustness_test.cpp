@@ -165,6 +165,7 @@ TEST_P(Robust, RandomAutomationStaysFiniteAndBounded) {
     std::mt19937 rng(static_cast<unsigned>(std::hash<std::string>()(case_name(c))));
     std::uniform_real_distribution<double> octaves(0.0, 13.0);
     std::uniform_int_distribution<std::size_t> offset(0, (1 << 16) - 8192);
+    const NameSet slow = allocating_parameters(c.name);
     for (const int rate : {44100, 48000, 96000}) {
         auto d = make_driver(c.binding, c.name);
         d->activate(rate, 8192);
@@ -175,7 +176,8 @@ TEST_P(Robust, RandomAutomationStaysFiniteAndBounded) {
                                    : block == 1 ? 8192u
                                                 : static_cast<std::uint32_t>(std::lround(std::exp2(octaves(rng))));
             frames = std::min<std::uint32_t>(std::max<std::uint32_t>(frames, 1u), 8192u);
-            d->randomize(rng, {});
+            // Settings that rebuild delay memory (megabytes) change every eighth block only.
+            d->randomize(rng, block % 8 == 0 ? NameSet{} : slow);
             const std::size_t at = offset(rng);
             ASSERT_TRUE(d->process(noise.l.data() + at, noise.r.data() + at, frames))
                 << rate << " Hz, block " << block << " of " << frames << " frames refused";
