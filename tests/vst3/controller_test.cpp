@@ -218,3 +218,13 @@ TEST(Vst3Object, ClassNames) {
     EXPECT_FALSE(p.isTypeOf(nullptr, true));
     EXPECT_FALSE(p.isTypeOf("Plugi", true));
 }
+
+TEST(Vst3Parameters, HugeHostValuesClampWithoutOverflow) {
+    Instance fx(test_module());
+    EXPECT_EQ(fx.edit_param(Fixture::kGain, 1e300), sb::kResultOk);
+    EXPECT_DOUBLE_EQ(fx.get_param(Fixture::kGain), 1.0);
+    EXPECT_EQ(fx.edit_param(Fixture::kGain, -1e300), sb::kResultOk);
+    EXPECT_DOUBLE_EQ(fx.get_param(Fixture::kGain), 0.0);
+    EXPECT_EQ(fx.value_text(Fixture::kGain, 1e300), "24.0");
+    EXPECT_GT(fx.to_normalized(Fixture::kGain, 1e300), 1.0);
+}

@@ -47,6 +47,14 @@ enum MidiParamId : std::uint32_t {
 // Lowest sample rate the processor accepts (the same floor as the CLAP binding).
 inline constexpr double kMinSampleRate = 1000.0;
 
+// A host's double as a float; magnitudes beyond the float range become infinities (NaN stays NaN).
+inline float to_float(double v) noexcept {
+    constexpr double kMax = 3.4028234663852886e38;
+    if (v > kMax) return HUGE_VALF;
+    if (v < -kMax) return -HUGE_VALF;
+    return static_cast<float>(v);
+}
+
 // One audio bus: its name (static text) and whether the host activated it.
 struct BusEntry {
     std::string_view name;
@@ -484,7 +492,7 @@ public:
     sv::ParamValue PLUGIN_API plainParamToNormalized(sv::ParamID id, sv::ParamValue plain) override {
         const Parameter* p = find(id);
         if (!p) return plain;
-        return normalized(*p, p->from_plain(static_cast<float>(plain)));
+        return normalized(*p, p->from_plain(to_float(plain)));
     }
 
     sv::ParamValue PLUGIN_API getParamNormalized(sv::ParamID id) override {
@@ -497,7 +505,7 @@ public:
         Parameter* p = find(id);
         if (!p) return sb::kResultFalse;
         if (std::isnan(n)) return sb::kResultFalse;  // ignored: the value stays
-        const float v = clamp(p->min + (p->max - p->min) * static_cast<float>(n), p->min, p->max);
+        const float v = clamp(p->min + (p->max - p->min) * to_float(n), p->min, p->max);
         if (v == p->value) return sb::kResultOk;
         p->value = v;
         try {
@@ -576,7 +584,7 @@ private:
 
     // Internal value of a normalised value, clamped to 0..1 first (in single precision).
     static float from_normalized(const Parameter& p, double n) {
-        const float n01 = clamp(static_cast<float>(n), 0.0f, 1.0f);
+        const float n01 = clamp(to_float(n), 0.0f, 1.0f);
         return p.min + (p.max - p.min) * n01;
     }
 
@@ -622,14 +630,14 @@ private:
             switch (id) {
                 case PitchWheel:
                     push_event(time, EventType::PitchBend,
-                               [n](Event& e) { e.payload.amount = static_cast<float>(2.0 * n - 1.0); });
+                               [n](Event& e) { e.payload.amount = to_float(2.0 * n - 1.0); });
                     continue;
                 case ModWheel:
-                    push_event(time, EventType::ModWheel, [n](Event& e) { e.payload.amount = static_cast<float>(n); });
+                    push_event(time, EventType::ModWheel, [n](Event& e) { e.payload.amount = to_float(n); });
                     continue;
                 case ChannelPressure:
                     push_event(time, EventType::ChannelPressure,
-                               [n](Event& e) { e.payload.amount = static_cast<float>(n); });
+                               [n](Event& e) { e.payload.amount = to_float(n); });
                     continue;
                 case Sustain:
                     push_event(time, EventType::Sustain, [n](Event& e) { e.payload.down = n >= 0.5; });
@@ -642,7 +650,7 @@ private:
             }
             Parameter* p = find(id);
             if (!p) continue;
-            const float v = clamp(p->min + (p->max - p->min) * static_cast<float>(n), p->min, p->max);
+            const float v = clamp(p->min + (p->max - p->min) * to_float(n), p->min, p->max);
             const float previous = p->value;
             p->value = v;
             if (v != previous) effect.changed.insert(id);
@@ -698,7 +706,7 @@ private:
         }
         if (context->state & C::kTempoValid) {
             transport_info.has_tempo = true;
-            transport_info.tempo = static_cast<float>(context->tempo);
+            transport_info.tempo = to_float(context->tempo);
         }
     }
 
