@@ -181,8 +181,10 @@ public:
             face = static_cast<sv::IMidiMapping*>(this);
         else if (iidEqual(iid, sv::IProcessContextRequirements::iid.data))
             face = static_cast<sv::IProcessContextRequirements*>(this);
-        else if (HasGainReduction<T> && iidEqual(iid, Presonus::IGainReductionInfo::iid.data))
-            face = static_cast<Presonus::IGainReductionInfo*>(this);
+        if constexpr (HasGainReduction<T>) {
+            if (!face && iidEqual(iid, Presonus::IGainReductionInfo::iid.data))
+                face = static_cast<Presonus::IGainReductionInfo*>(this);
+        }
         if (face) {
             addRef();
             *obj = face;
