@@ -5,23 +5,17 @@
 #include <tuple>
 
 #include "Erosion/plugin.h"
-#include "effect_rig.h"
+#include "support/effect_rig.h"
+#include "support/measure.h"
+#include "support/signals.h"
 
 namespace {
 
-using namespace erosion_test;
+using namespace test_support;
 using namespace Erosion;
-using ErosionRig = Rig<Plugin>;
+using ErosionRig = EffectRig<Plugin>;
 
 constexpr std::int32_t kRate = 48000;
-constexpr double kTwoPi = 6.283185307179586;
-
-template <typename Sample>
-bool all_finite(const Stereo<Sample>& s) {
-    for (std::size_t n = 0; n < s.size(); ++n)
-        if (!std::isfinite(s.left[n]) || !std::isfinite(s.right[n])) return false;
-    return true;
-}
 
 // Ring Mod at Depth 0 leaves the input as it is, whatever the modulator does.
 class RingModDepthZero : public ::testing::TestWithParam<std::tuple<int, int>> {};
@@ -35,17 +29,17 @@ TEST_P(RingModDepthZero, PassesTheInputBitExactly) {
     rig.set(kQ, 100.0f);
     rig.set(kFrequency, 40.0f);
     rig.set(kDepth, 0.0f);
-    const Stereo<float> in = noise(8192);
-    const Stereo<float> out = rig.render(in, 100);
+    const Signal<float> in = noise(8192);
+    const Signal<float> out = rig.render(in, 100);
     for (std::size_t n = 0; n < in.size(); ++n) {
-        ASSERT_EQ(out.left[n], in.left[n]) << n;
-        ASSERT_EQ(out.right[n], in.right[n]) << n;
+        ASSERT_EQ(out.l[n], in.l[n]) << n;
+        ASSERT_EQ(out.r[n], in.r[n]) << n;
     }
-    const Stereo<double> in64 = noise<double>(4096);
-    const Stereo<double> out64 = rig.render(in64, 333);
+    const Signal<double> in64 = noise<Stereo64>(4096);
+    const Signal<double> out64 = rig.render(in64, 333);
     for (std::size_t n = 0; n < in64.size(); ++n) {
-        ASSERT_EQ(out64.left[n], in64.left[n]) << n;
-        ASSERT_EQ(out64.right[n], in64.right[n]) << n;
+        ASSERT_EQ(out64.l[n], in64.l[n]) << n;
+        ASSERT_EQ(out64.r[n], in64.r[n]) << n;
     }
 }
 
@@ -62,12 +56,12 @@ TEST(ErosionRingMod, SineAtFullDepthMultipliesByTheOscillator) {
         rig.set(kWide, wide);
         rig.set(kDepth, 100.0f);
         rig.set(kFrequency, 1000.0f);
-        const Stereo<float> in{std::vector<float>(4800, 1.0f), std::vector<float>(4800, 1.0f)};
-        const Stereo<float> out = rig.render(in, 480);
+        const Signal<float> in(4800, 1.0f);
+        const Signal<float> out = rig.render(in, 480);
         for (std::size_t n = 0; n < in.size(); ++n) {
             const double phase = kTwoPi * 1000.0 * static_cast<double>(n) / kRate;
-            ASSERT_NEAR(out.left[n], std::sin(phase), 4e-3) << n;
-            ASSERT_NEAR(out.right[n], wide > 0.5f ? std::cos(phase) : std::sin(phase), 4e-3) << n;
+            ASSERT_NEAR(out.l[n], std::sin(phase), 4e-3) << n;
+            ASSERT_NEAR(out.r[n], wide > 0.5f ? std::cos(phase) : std::sin(phase), 4e-3) << n;
         }
     }
 }
@@ -78,12 +72,12 @@ TEST(ErosionNormal, DepthZeroIsTheDcBlockedInput) {
         ErosionRig rig(kRate);
         rig.set(kSource, source);
         rig.set(kDepth, 0.0f);
-        const Stereo<double> in = noise<double>(6000);
-        const Stereo<double> out = rig.render(in, 256);
+        const Signal<double> in = noise<Stereo64>(6000);
+        const Signal<double> out = rig.render(in, 256);
         double integral = 0.0, previous = 0.0;
         for (std::size_t n = 0; n < in.size(); ++n) {
-            integral = 0.9999 * integral + in.left[n];
-            ASSERT_EQ(out.left[n], integral - previous) << n;
+            integral = 0.9999 * integral + in.l[n];
+            ASSERT_EQ(out.l[n], integral - previous) << n;
             previous = integral;
         }
     }
@@ -101,8 +95,8 @@ TEST_P(LongNoiseRun, StaysFinite) {
     rig.set(kFrequency, frequency);
     rig.set(kQ, 100.0f);
     rig.set(kDepth, 100.0f);
-    const Stereo<float> in = noise(10 * kRate);
-    const Stereo<float> out = rig.render(in, 512);
+    const Signal<float> in = noise(10 * kRate);
+    const Signal<float> out = rig.render(in, 512);
     EXPECT_TRUE(all_finite(out));
 }
 
@@ -116,37 +110,37 @@ INSTANTIATE_TEST_SUITE_P(ModeWideFrequency, LongNoiseRun,
 TEST(ErosionNormal, ReadPositionStandingStillGivesTheLocalSlope) {
     ErosionRig still(kRate), moving(kRate);
     for (ErosionRig* r : {&still, &moving}) r->set(kDepth, 0.0f);
-    const Stereo<double> in = noise<double>(512);
-    const Stereo<double> a = still.render(in, 256);
-    const Stereo<double> b = moving.render(in, 256);
-    ASSERT_EQ(a.left, b.left);
+    const Signal<double> in = noise<Stereo64>(512);
+    const Signal<double> a = still.render(in, 256);
+    const Signal<double> b = moving.render(in, 256);
+    ASSERT_EQ(a.l, b.l);
     // The next read is at delay 0 again: 0 - (-1) = one sample of growth.
     still.effect.prev_delay[0] = still.effect.prev_delay[1] = -1.0;
-    const Stereo<double> next = noise<double>(64, 1.0, 7);
-    const Stereo<double> c = still.render(next, 64);
-    const Stereo<double> d = moving.render(next, 64);
+    const Signal<double> next = noise<Stereo64>(64, 1.0, 7);
+    const Signal<double> c = still.render(next, 64);
+    const Signal<double> d = moving.render(next, 64);
     for (std::size_t n = 0; n < next.size(); ++n) {
-        ASSERT_TRUE(std::isfinite(c.left[n]) && std::isfinite(c.right[n])) << n;
-        ASSERT_EQ(c.left[n], d.left[n]) << n;
-        ASSERT_EQ(c.right[n], d.right[n]) << n;
+        ASSERT_TRUE(std::isfinite(c.l[n]) && std::isfinite(c.r[n])) << n;
+        ASSERT_EQ(c.l[n], d.l[n]) << n;
+        ASSERT_EQ(c.r[n], d.r[n]) << n;
     }
 }
 
 // A block before any hook or sample rate is the block of an instance set up at 44100 Hz.
 TEST(ErosionLifecycle, ValidFromConstruction) {
-    SilentHost host;
+    ScriptedHost host;
     Plugin bare(host);
     EXPECT_EQ(bare.ring.frames.size(), 2u * 8192u);
     ErosionRig rig(44100);
-    const Stereo<float> in = noise(4096);
-    Stereo<float> out{std::vector<float>(4096), std::vector<float>(4096)};
-    float* in_ch[2] = {const_cast<float*>(in.left.data()), const_cast<float*>(in.right.data())};
-    float* out_ch[2] = {out.left.data(), out.right.data()};
+    const Signal<float> in = noise(4096);
+    Signal<float> out(4096);
+    float* in_ch[2] = {const_cast<float*>(in.l.data()), const_cast<float*>(in.r.data())};
+    float* out_ch[2] = {out.l.data(), out.r.data()};
     hux::AudioBus<float> bin{0, in_ch, 2}, bout{0, out_ch, 2};
     bare.process(bin, bout, 4096);
-    const Stereo<float> expected = rig.render(in, 4096);
-    EXPECT_EQ(out.left, expected.left);
-    EXPECT_EQ(out.right, expected.right);
+    const Signal<float> expected = rig.render(in, 4096);
+    EXPECT_EQ(out.l, expected.l);
+    EXPECT_EQ(out.r, expected.r);
 }
 
 struct RingCase {
@@ -159,7 +153,7 @@ TEST(ErosionLifecycle, RingHoldsAtLeastOneTenthOfASecond) {
     for (const RingCase& c : cases) {
         ErosionRig rig(c.rate);
         EXPECT_EQ(rig.effect.ring.frames.size(), 2 * c.frames) << c.rate;
-        const Stereo<float> out = rig.render(noise(2048), 256);
+        const Signal<float> out = rig.render(noise(2048), 256);
         EXPECT_TRUE(all_finite(out)) << c.rate;
     }
 }

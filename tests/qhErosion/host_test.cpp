@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "clap_host.h"
+#include "support/param_table.h"
+#include "support/signals.h"
 #include "vst3_host.h"
 
 namespace {
@@ -58,15 +60,8 @@ std::vector<std::uint8_t> chunk(std::uint32_t number, const std::vector<Value>& 
     return b;
 }
 
-Stereo noise(std::size_t frames) {
-    Stereo s(frames);
-    std::uint32_t state = 12345;
-    for (std::size_t n = 0; n < frames; ++n) {
-        state = state * 1664525u + 1013904223u;
-        s.l[n] = s.r[n] = static_cast<float>(state >> 8) / 8388608.0f - 1.0f;
-    }
-    return s;
-}
+// The same noise on both channels.
+Stereo noise(std::size_t frames) { return test_support::lcg24_noise<Stereo>(frames, 1.0f, 12345u, true); }
 
 // ---- CLAP
 
@@ -76,50 +71,21 @@ protected:
     ClapHost host;
 };
 
-TEST_F(ErosionClap, Descriptor) {
-    const clap_plugin_descriptor_t& d = host.descriptor();
-    EXPECT_STREQ(d.id, "qhErosion");
-    EXPECT_STREQ(d.name, "qhErosion");
-    EXPECT_STREQ(d.version, "0.11.0");
-    std::vector<std::string> features;
-    for (const char* const* f = d.features; f && *f; ++f) features.emplace_back(*f);
-    EXPECT_EQ(features, (std::vector<std::string>{"audio-effect", "stereo"}));
-}
-
-struct ParamRow {
-    std::uint32_t id;
-    const char* name;
-    double min, max, default_value;  // internal
-    std::uint32_t flags;
-    const char* default_text;
-};
-
-constexpr std::uint32_t kList = CLAP_PARAM_IS_AUTOMATABLE | CLAP_PARAM_IS_STEPPED;
-constexpr std::uint32_t kContinuous = CLAP_PARAM_IS_AUTOMATABLE | CLAP_PARAM_IS_MODULATABLE;
+TEST_F(ErosionClap, Descriptor) { test_support::expect_clap_descriptor(host, "qhErosion", "qhErosion", "0.11.0"); }
 
 TEST_F(ErosionClap, ParametersInDisplayOrder) {
-    const ParamRow rows[] = {
-        {0, "Mode", 0, 1, 0, kList, "Normal "},
-        {1, "Source", 0, 1, 0, kList, "Noise "},
-        {5, "Wide", 0, 1, 0, kList, "Off "},
-        {2, "Frequency", 5.321928024291992, 13.965784072875977, 9.643856048583984, kContinuous, "800.0 Hz"},
-        {3, "Q", 0, 100, 0, kContinuous, "0.0 %"},
-        {4, "Depth", 0, 100, 50, kContinuous, "50.0 %"},
-    };
+    using test_support::kClapContinuous, test_support::kClapList;
     ClapPlugin p = host.create();
-    ASSERT_EQ(p.param_count(), 6u);
-    for (std::uint32_t i = 0; i < 6; ++i) {
-        const ParamRow& row = rows[i];
-        SCOPED_TRACE(row.name);
-        const clap_param_info_t info = p.param_info(i);
-        EXPECT_EQ(info.id, row.id);
-        EXPECT_STREQ(info.name, row.name);
-        EXPECT_EQ(info.flags, row.flags);
-        EXPECT_FLOAT_EQ(info.min_value, row.min);
-        EXPECT_FLOAT_EQ(info.max_value, row.max);
-        EXPECT_FLOAT_EQ(p.value(row.id), row.default_value);
-        EXPECT_EQ(p.text(row.id, p.value(row.id)), std::string(row.default_text));
-    }
+    // Ranges and defaults as the host reads them.
+    test_support::expect_clap_params(
+        p, {
+               {0, "Mode", 0, 1, 0, kClapList, "Normal "},
+               {1, "Source", 0, 1, 0, kClapList, "Noise "},
+               {5, "Wide", 0, 1, 0, kClapList, "Off "},
+               {2, "Frequency", 5.321928024291992, 13.965784072875977, 9.643856048583984, kClapContinuous, "800.0 Hz"},
+               {3, "Q", 0, 100, 0, kClapContinuous, "0.0 %"},
+               {4, "Depth", 0, 100, 50, kClapContinuous, "50.0 %"},
+           });
     EXPECT_EQ(p.text(0, 1.0), std::string("Ring Mod "));
     EXPECT_EQ(p.text(1, 1.0), std::string("Sine "));
     EXPECT_EQ(p.text(5, 1.0), std::string("On "));
@@ -128,10 +94,7 @@ TEST_F(ErosionClap, ParametersInDisplayOrder) {
 TEST_F(ErosionClap, PortsAndNoLatency) {
     ClapPlugin p = host.create();
     ASSERT_TRUE(p.activate(48000));
-    EXPECT_EQ(p.port_count(true), 1u);
-    EXPECT_EQ(p.port_count(false), 1u);
-    EXPECT_EQ(p.latency(), 0u);
-    EXPECT_FALSE(p.gain_adjustment().has_value());
+    test_support::expect_clap_stereo_effect_ports(p);
 }
 
 // Saves carry one program numbered 1, and loading one back converts nothing.
@@ -241,10 +204,8 @@ TEST_F(ErosionClap, RingModAtDepthZeroPassesTheInput) {
 
 TEST(ErosionVst3, ClassAndState) {
     vst3host::Module module(vst3host::vst3_path(kName));
-    const sb::PClassInfo2 info = module.class_info2();
-    EXPECT_STREQ(info.name, "qhErosion");
-    EXPECT_EQ(module.class_id(),
-              (std::vector<std::uint8_t>{0, 0, 0, 0, 0, 0, 0, 'q', 'h', 'e', 'r', 'o', 's', 'i', 'o', 'n'}));
+    test_support::expect_vst3_class(module, "qhErosion",
+                                    {0, 0, 0, 0, 0, 0, 0, 'q', 'h', 'e', 'r', 'o', 's', 'i', 'o', 'n'});
     vst3host::Instance fx(module);
     const std::vector<std::uint8_t> saved = fx.save_state();
     ASSERT_GE(saved.size(), 17u);
