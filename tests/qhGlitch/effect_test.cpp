@@ -8,16 +8,17 @@
 #include <tuple>
 
 #include "Glitch/plugin.h"
-#include "effect_rig.h"
+#include "support/effect_rig.h"
+#include "support/measure.h"
+#include "support/signals.h"
 
 namespace {
 
-using namespace glitch_test;
+using namespace test_support;
 using namespace Glitch;
-using GlitchRig = Rig<Plugin>;
+using GlitchRig = EffectRig<Plugin>;
 
 constexpr std::int32_t kRate = 48000;
-constexpr double kTwoPi = 6.283185307179586;
 
 struct Setting {
     std::uint32_t id;
@@ -32,11 +33,11 @@ TEST_P(PassThrough, OutputIsTheInputBitExactly) {
     const auto& [settings, block] = GetParam();
     GlitchRig rig(kRate);
     for (const Setting& s : settings) rig.set(s.id, s.plain);
-    const Stereo<float> in = noise(kRate);
-    const Stereo<float> out = rig.render(in, block);
+    const Signal<float> in = noise(kRate);
+    const Signal<float> out = rig.render(in, block);
     for (std::size_t n = 0; n < in.size(); ++n) {
-        ASSERT_EQ(out.left[n], in.left[n]) << n;
-        ASSERT_EQ(out.right[n], in.right[n]) << n;
+        ASSERT_EQ(out.l[n], in.l[n]) << n;
+        ASSERT_EQ(out.r[n], in.r[n]) << n;
     }
 }
 
@@ -66,13 +67,13 @@ TEST_P(RepeatLoop, LoopsTheWindowAfterAReset) {
     std::size_t repeats = 0;
     while (static_cast<double>(repeats * length) < 3.0 * rate) ++repeats;  // offsets below 3 s
     const std::size_t loop_end = (repeats + 1) * length;
-    const Stereo<float> in = noise(loop_end + length);
-    const Stereo<float> out = rig.render(in, 300);
+    const Signal<float> in = noise(loop_end + length);
+    const Signal<float> out = rig.render(in, 300);
     for (std::size_t n = 0; n < loop_end; ++n) {
-        ASSERT_EQ(out.left[n], in.left[n % length]) << n;
-        ASSERT_EQ(out.right[n], in.right[n % length]) << n;
+        ASSERT_EQ(out.l[n], in.l[n % length]) << n;
+        ASSERT_EQ(out.r[n], in.r[n % length]) << n;
     }
-    for (std::size_t n = loop_end; n < in.size(); ++n) ASSERT_EQ(out.left[n], in.left[n]) << n;
+    for (std::size_t n = loop_end; n < in.size(); ++n) ASSERT_EQ(out.l[n], in.l[n]) << n;
 }
 
 INSTANTIATE_TEST_SUITE_P(RateAndWindow, RepeatLoop,
@@ -86,12 +87,12 @@ TEST(GlitchReverse, GrainsPlayBackwardFromTheirStart) {
     rig.set(kOverlap, 0.0f);
     rig.set(kWindowSize, 10.0f);
     const std::size_t length = 480;
-    const Stereo<float> in = noise(20 * length);
-    const Stereo<float> out = rig.render(in, 256);
+    const Signal<float> in = noise(20 * length);
+    const Signal<float> out = rig.render(in, 256);
     for (std::size_t start = 0; start < in.size(); start += length)
         for (std::size_t t = 0; t < length; ++t) {
-            const float expected = t <= start ? in.left[start - t] : 0.0f;
-            ASSERT_EQ(out.left[start + t], expected) << start << " + " << t;
+            const float expected = t <= start ? in.l[start - t] : 0.0f;
+            ASSERT_EQ(out.l[start + t], expected) << start << " + " << t;
         }
 }
 
@@ -121,13 +122,11 @@ TEST_P(Detune, ShiftsTheFrequencyOfASine) {
     rig.set(kWindowSize, 400.0f);
     const std::size_t length = 19200;
     const double f = 440.0;
-    Stereo<float> in{std::vector<float>(4 * length), std::vector<float>(4 * length)};
-    for (std::size_t n = 0; n < in.size(); ++n)
-        in.left[n] = in.right[n] = static_cast<float>(0.5 * std::sin(kTwoPi * f * n / kRate));
-    const Stereo<float> out = rig.render(in, 512);
+    const Stereo in = sine(f, kRate, 4 * length, 0.5);
+    const Signal<float> out = rig.render(in, 512);
     const double expected = f * std::exp2(semitones / 12.0);
     // Inside the third grain, away from its cuts.
-    const double measured = measured_frequency(out.left, 2 * length + 200, 3 * length - 200, kRate);
+    const double measured = measured_frequency(out.l, 2 * length + 200, 3 * length - 200, kRate);
     EXPECT_NEAR(measured, expected, expected * 1e-3);
 }
 
@@ -147,17 +146,15 @@ TEST(GlitchReads, StayInsideWrittenAudio) {
     rig.set(kOverlap, 100.0f);
     // Old audio, a little longer than the memory (262144 frames at 48 kHz).
     const std::size_t old_grains = 56;
-    rig.render(Stereo<float>{std::vector<float>(old_grains * window, 1.0f),
-                             std::vector<float>(old_grains * window, 1.0f)},
-               window);
-    const Stereo<float> recent = noise(window, 0.1);
-    Stereo<float> out = rig.render(recent, window);  // grain 56
+    rig.render(constant(1.0f, old_grains * window), window);
+    const Signal<float> recent = noise(window, 0.1);
+    Signal<float> out = rig.render(recent, window);  // grain 56
     rig.set(kOverlap, 0.0f);
     out = rig.render(recent, window);  // grain 57: a crossfade of 100 % is still in play
-    for (std::size_t n = 0; n < window; ++n) ASSERT_LE(std::fabs(out.left[n]), 0.1f) << n;
+    for (std::size_t n = 0; n < window; ++n) ASSERT_LE(std::fabs(out.l[n]), 0.1f) << n;
     rig.set(kRepeat, 100.0f);
     out = rig.render(recent, window);  // grain 58 repeats 57 and keeps its crossfade
-    for (std::size_t n = 0; n < window; ++n) ASSERT_LE(std::fabs(out.left[n]), 0.1f) << n;
+    for (std::size_t n = 0; n < window; ++n) ASSERT_LE(std::fabs(out.l[n]), 0.1f) << n;
 }
 
 // "Window Mode" "Random": every new grain lasts between half and twice "Window Size".
@@ -165,11 +162,11 @@ TEST(GlitchRandomLengths, LieWithinHalfAndTwiceTheWindow) {
     GlitchRig rig(kRate);
     rig.set(kWindowMode, 1.0f);
     rig.set(kWindowSize, 10.0f);
-    const Stereo<float> in = noise(2 * kRate);
+    const Signal<float> in = noise(2 * kRate);
     float shortest = 1e9f, longest = 0.0f;
     for (std::size_t n = 0; n < in.size(); ++n) {
         float l = 0.0f, r = 0.0f;
-        rig.block(&in.left[n], &in.right[n], &l, &r, 1);
+        rig.block(&in.l[n], &in.r[n], &l, &r, 1);
         if (rig.effect.grain_time == 0.0f && n > 2000) {
             shortest = std::min(shortest, rig.effect.grain_length);
             longest = std::max(longest, rig.effect.grain_length);
@@ -209,18 +206,18 @@ TEST(GlitchHooks, DerivedValues) {
 // A block before any hook or sample rate runs on a five-second memory at 44100 Hz with the
 // default settings: the input passes.
 TEST(GlitchLifecycle, ValidFromConstruction) {
-    SilentHost host;
+    ScriptedHost host;
     Plugin bare(host);
     EXPECT_EQ(bare.ring.frames.size(), 2u * 262144u);
     EXPECT_EQ(bare.ratio, 1.0f);
-    const Stereo<float> in = noise(4096);
-    Stereo<float> out{std::vector<float>(4096), std::vector<float>(4096)};
-    float* in_ch[2] = {const_cast<float*>(in.left.data()), const_cast<float*>(in.right.data())};
-    float* out_ch[2] = {out.left.data(), out.right.data()};
+    const Signal<float> in = noise(4096);
+    Signal<float> out(4096);
+    float* in_ch[2] = {const_cast<float*>(in.l.data()), const_cast<float*>(in.r.data())};
+    float* out_ch[2] = {out.l.data(), out.r.data()};
     hux::AudioBus<float> bin{0, in_ch, 2}, bout{0, out_ch, 2};
     bare.process(bin, bout, 4096);
-    EXPECT_EQ(out.left, in.left);
-    EXPECT_EQ(out.right, in.right);
+    EXPECT_EQ(out.l, in.l);
+    EXPECT_EQ(out.r, in.r);
 }
 
 TEST(GlitchLifecycle, MemorySizePerRate) {
@@ -233,7 +230,7 @@ TEST(GlitchLifecycle, MemorySizePerRate) {
 
 // Each instance draws its own sequence: the generator is seeded from where it lives.
 TEST(GlitchLifecycle, InstancesSeedDifferently) {
-    SilentHost host;
+    ScriptedHost host;
     Plugin a(host), b(host);
     EXPECT_NE(a.random.state, b.random.state);
     EXPECT_EQ(a.random.state & 1u, 1u);

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "clap_host.h"
+#include "support/param_table.h"
+#include "support/signals.h"
 #include "vst3_host.h"
 
 namespace {
@@ -22,17 +24,7 @@ using hux_test::Stereo;
 
 constexpr const char* kName = "qhGlitch";
 
-Stereo noise(std::size_t frames) {
-    Stereo s(frames);
-    std::uint32_t state = 777;
-    for (std::size_t n = 0; n < frames; ++n) {
-        state = state * 1664525u + 1013904223u;
-        s.l[n] = static_cast<float>(state >> 8) / 8388608.0f - 1.0f;
-        state = state * 1664525u + 1013904223u;
-        s.r[n] = static_cast<float>(state >> 8) / 8388608.0f - 1.0f;
-    }
-    return s;
-}
+Stereo noise(std::size_t frames) { return test_support::lcg24_noise<Stereo>(frames, 1.0f, 777u); }
 
 class GlitchClap : public ::testing::Test {
 protected:
@@ -40,50 +32,22 @@ protected:
     ClapHost host;
 };
 
-TEST_F(GlitchClap, Descriptor) {
-    const clap_plugin_descriptor_t& d = host.descriptor();
-    EXPECT_STREQ(d.id, "audio.qh.glitch");
-    EXPECT_STREQ(d.name, "qhGlitch");
-    std::vector<std::string> features;
-    for (const char* const* f = d.features; f && *f; ++f) features.emplace_back(*f);
-    EXPECT_EQ(features, (std::vector<std::string>{"audio-effect", "stereo"}));
-}
-
-struct ParamRow {
-    std::uint32_t id;
-    const char* name;
-    double min, max, default_value;  // internal
-    std::uint32_t flags;
-    const char* default_text;
-};
-
-constexpr std::uint32_t kList = CLAP_PARAM_IS_AUTOMATABLE | CLAP_PARAM_IS_STEPPED;
-constexpr std::uint32_t kContinuous = CLAP_PARAM_IS_AUTOMATABLE | CLAP_PARAM_IS_MODULATABLE;
+TEST_F(GlitchClap, Descriptor) { test_support::expect_clap_descriptor(host, "audio.qh.glitch", "qhGlitch"); }
 
 TEST_F(GlitchClap, Parameters) {
-    const ParamRow rows[] = {
-        {0, "Detune", -12, 12, 0, kContinuous, "0.00 st"},
-        {1, "Window Size", 2.0, 8.643856048583984, 5.321928024291992, kContinuous, "40.0 ms"},
-        {2, "Overlap", 0, 100, 50, kContinuous, "50.0 %"},
-        {3, "Window Mode", 0, 1, 0, kList, "Fixed "},
-        {4, "Scatter", 0, 1000, 0, kContinuous, "0.0 ms"},
-        {5, "Repeat", 0, 100, 0, kContinuous, "0.0 %"},
-        {6, "Reverse", 0, 100, 0, kContinuous, "0.0 %"},
-    };
+    using test_support::kClapContinuous, test_support::kClapList;
     ClapPlugin p = host.create();
-    ASSERT_EQ(p.param_count(), 7u);
-    for (std::uint32_t i = 0; i < 7; ++i) {
-        const ParamRow& row = rows[i];
-        SCOPED_TRACE(row.name);
-        const clap_param_info_t info = p.param_info(i);
-        EXPECT_EQ(info.id, row.id);
-        EXPECT_STREQ(info.name, row.name);
-        EXPECT_EQ(info.flags, row.flags);
-        EXPECT_FLOAT_EQ(info.min_value, row.min);
-        EXPECT_FLOAT_EQ(info.max_value, row.max);
-        EXPECT_FLOAT_EQ(p.value(row.id), row.default_value);
-        EXPECT_EQ(p.text(row.id, p.value(row.id)), std::string(row.default_text));
-    }
+    // Ranges and defaults as the host reads them.
+    test_support::expect_clap_params(p, {
+                                            {0, "Detune", -12, 12, 0, kClapContinuous, "0.00 st"},
+                                            {1, "Window Size", 2.0, 8.643856048583984, 5.321928024291992,
+                                             kClapContinuous, "40.0 ms"},
+                                            {2, "Overlap", 0, 100, 50, kClapContinuous, "50.0 %"},
+                                            {3, "Window Mode", 0, 1, 0, kClapList, "Fixed "},
+                                            {4, "Scatter", 0, 1000, 0, kClapContinuous, "0.0 ms"},
+                                            {5, "Repeat", 0, 100, 0, kClapContinuous, "0.0 %"},
+                                            {6, "Reverse", 0, 100, 0, kClapContinuous, "0.0 %"},
+                                        });
     EXPECT_EQ(p.text(3, 1.0), std::string("Random "));
 }
 
@@ -129,10 +93,8 @@ TEST_F(GlitchClap, RepeatAfterHostReset) {
 
 TEST(GlitchVst3, ClassId) {
     vst3host::Module module(vst3host::vst3_path(kName));
-    const sb::PClassInfo2 info = module.class_info2();
-    EXPECT_STREQ(info.name, "qhGlitch");
-    EXPECT_EQ(module.class_id(), (std::vector<std::uint8_t>{'V', 'S', 'T', 0xB4, 0x93, 0xFA, 0x07, 'q', 'h', 'g', 'l',
-                                                            'i', 't', 'c', 'h', 0}));
+    test_support::expect_vst3_class(module, "qhGlitch",
+                                    {'V', 'S', 'T', 0xB4, 0x93, 0xFA, 0x07, 'q', 'h', 'g', 'l', 'i', 't', 'c', 'h', 0});
 }
 
 TEST(GlitchVst3, RefusesSixtyFourBit) {
