@@ -10,17 +10,17 @@
 #include <vector>
 
 #include "clap_host.h"
+#include "support/param_table.h"
+#include "support/signals.h"
 
 namespace {
 
 using hux_test::ClapHost;
 using hux_test::ClapPlugin;
 using hux_test::Stereo;
+using namespace test_support;
 
 constexpr const char* kName = "qhDualFilter";
-constexpr std::uint32_t kAutomatable = CLAP_PARAM_IS_AUTOMATABLE;
-constexpr std::uint32_t kStepped = CLAP_PARAM_IS_STEPPED;
-constexpr std::uint32_t kModulatable = CLAP_PARAM_IS_MODULATABLE;
 
 class DualFilterClap : public ::testing::Test {
 protected:
@@ -28,82 +28,40 @@ protected:
     ClapHost host;
 };
 
-TEST_F(DualFilterClap, Descriptor) {
-    const clap_plugin_descriptor_t& d = host.descriptor();
-    EXPECT_STREQ(d.id, "qhDualFilter");
-    EXPECT_STREQ(d.name, "qhDualFilter");
-    EXPECT_STREQ(d.version, "0.11.0");
-    std::vector<std::string> features;
-    for (const char* const* f = d.features; f && *f; ++f) features.emplace_back(*f);
-    EXPECT_EQ(features, (std::vector<std::string>{"audio-effect", "stereo"}));
-}
+TEST_F(DualFilterClap, Descriptor) { expect_clap_descriptor(host, "qhDualFilter", "qhDualFilter", "0.11.0"); }
 
 TEST_F(DualFilterClap, PortsAndLatency) {
     ClapPlugin p = host.create();
     ASSERT_TRUE(p.activate(48000));
-    EXPECT_EQ(p.port_count(true), 1u);
-    EXPECT_EQ(p.port_count(false), 1u);
-    const auto port = p.port(0, false);
-    ASSERT_TRUE(port.has_value());
-    EXPECT_EQ(port->channel_count, 2u);
-    EXPECT_EQ(p.latency(), 0u);
-    EXPECT_FALSE(p.gain_adjustment().has_value());
+    expect_clap_stereo_effect_ports(p);
 }
 
-// One row per parameter, in display order: plain range and default, stepping, modulation,
-// and the text of the default value as the host shows it (number, blank, unit).
-struct ParamRow {
-    std::uint32_t id;
-    const char* name;
-    bool logarithmic;
-    double min, max, default_value;
-    bool stepped;
-    bool modulatable;
-    const char* default_text;
+// One row per parameter, in display order: plain range and default, flags, and the text of
+// the default value as the host shows it (number, blank, unit).
+const std::vector<ClapParamRow> kParams = {
+    {0, "Filter Type 1", 0, 11, 0, kClapList, "Off "},
+    {1, "Filter Type 2", 0, 11, 0, kClapList, "Off "},
+    {2, "Filter Routing", 0, 2, 0, kClapList, "Serial "},
+    {3, "Filter Balance", 0, 100, 100, kClapContinuous, "100.0 %"},
+    {4, "Filter Cutoff", 10, 22000, 22000, kClapContinuous, "22000.0 Hz", Scale::Log2},
+    {5, "Filter Offset", -36, 36, 0, kClapContinuous, "0.0 st"},
+    {6, "Filter Q", 0, 100, 0, kClapContinuous, "0.0 %"},
+    {7, "Filter Mod", 0, 8, 0, kClapContinuous, "0.00 oct"},
+    {8, "Amp Mod", 0, 100, 0, kClapContinuous, "0.0 %"},
+    {9, "LFO Rate", 0.02, 20, 1, kClapContinuous, "1.00 Hz", Scale::Log2},
+    {10, "LFO Phase", 0, 360, 0, kClapContinuous, "0.0 \xB0"},
+    {11, "LFO Sync", 0, 27, 0, kClapList, "Off "},
+    {12, "LFO Wave", 0, 4, 0, kClapList, "Triangle "},
+    {13, "LFO Stereo", 0, 1, 0, kClapList, "Off "},
+    {14, "Pan Law", -9, -3, -6, kClapContinuous, "-6.0 dB"},
+    {15, "Mix", 0, 100, 100, kClapContinuous, "100.0 %"},
+    {16, "Output", -12, 12, 0, kClapContinuous, "0.0 dB"},
 };
-
-const ParamRow kParams[] = {
-    {0, "Filter Type 1", false, 0, 11, 0, true, false, "Off "},
-    {1, "Filter Type 2", false, 0, 11, 0, true, false, "Off "},
-    {2, "Filter Routing", false, 0, 2, 0, true, false, "Serial "},
-    {3, "Filter Balance", false, 0, 100, 100, false, true, "100.0 %"},
-    {4, "Filter Cutoff", true, 10, 22000, 22000, false, true, "22000.0 Hz"},
-    {5, "Filter Offset", false, -36, 36, 0, false, true, "0.0 st"},
-    {6, "Filter Q", false, 0, 100, 0, false, true, "0.0 %"},
-    {7, "Filter Mod", false, 0, 8, 0, false, true, "0.00 oct"},
-    {8, "Amp Mod", false, 0, 100, 0, false, true, "0.0 %"},
-    {9, "LFO Rate", true, 0.02, 20, 1, false, true, "1.00 Hz"},
-    {10, "LFO Phase", false, 0, 360, 0, false, true, "0.0 \xB0"},
-    {11, "LFO Sync", false, 0, 27, 0, true, false, "Off "},
-    {12, "LFO Wave", false, 0, 4, 0, true, false, "Triangle "},
-    {13, "LFO Stereo", false, 0, 1, 0, true, false, "Off "},
-    {14, "Pan Law", false, -9, -3, -6, false, true, "-6.0 dB"},
-    {15, "Mix", false, 0, 100, 100, false, true, "100.0 %"},
-    {16, "Output", false, -12, 12, 0, false, true, "0.0 dB"},
-};
-
-double internal(const ParamRow& row, double plain) {
-    return row.logarithmic ? static_cast<double>(log2f(static_cast<float>(plain))) : plain;
-}
 
 TEST_F(DualFilterClap, ParameterTable) {
     ClapPlugin p = host.create();
     ASSERT_EQ(p.param_count(), 17u);
-    for (std::uint32_t index = 0; index < 17; ++index) {
-        const ParamRow& row = kParams[index];
-        SCOPED_TRACE(row.name);
-        const clap_param_info_t info = p.param_info(index);
-        EXPECT_EQ(info.id, row.id);
-        EXPECT_STREQ(info.name, row.name);
-        EXPECT_STREQ(info.module, "");
-        const std::uint32_t flags =
-            kAutomatable | (row.stepped ? kStepped : 0u) | (row.modulatable ? kModulatable : 0u);
-        EXPECT_EQ(info.flags, flags);
-        EXPECT_FLOAT_EQ(info.min_value, internal(row, row.min));
-        EXPECT_FLOAT_EQ(info.max_value, internal(row, row.max));
-        EXPECT_FLOAT_EQ(p.value(row.id), internal(row, row.default_value));
-        EXPECT_EQ(p.text(row.id, p.value(row.id)), std::string(row.default_text));
-    }
+    expect_clap_params(p, kParams);
 }
 
 // The one byte outside ASCII: the degree sign of "LFO Phase" is Latin-1 0xB0, not UTF-8.
@@ -174,17 +132,7 @@ TEST_F(DualFilterClap, StateRoundTripsAndRefusesOtherPlugins) {
     EXPECT_FLOAT_EQ(b.value(4), a.value(4));
 }
 
-Stereo noise(std::size_t frames) {
-    Stereo s(frames);
-    std::uint32_t state = 12345;
-    for (std::size_t n = 0; n < frames; ++n) {
-        state = state * 1664525u + 1013904223u;
-        s.l[n] = static_cast<float>(static_cast<std::int32_t>(state)) / 2147483648.0f;
-        state = state * 1664525u + 1013904223u;
-        s.r[n] = static_cast<float>(static_cast<std::int32_t>(state)) / 2147483648.0f;
-    }
-    return s;
-}
+Stereo noise(std::size_t frames) { return lcg_noise<Stereo>(frames); }
 
 TEST_F(DualFilterClap, DefaultsPassTheInputThrough) {
     ClapPlugin p = host.create();

@@ -6,34 +6,26 @@
 #include <cmath>
 #include <string>
 
-#include "effect_rig.h"
+#include "ModFilter/plugin.h"
+#include "support/effect_rig.h"
+#include "support/measure.h"
+#include "support/signals.h"
 
 namespace {
 
-using namespace dual_filter_test;
+using namespace test_support;
 using namespace ModFilter;
+using Rig = EffectRig<Plugin>;
 
 constexpr std::int32_t kRate = 48000;
-
-float peak(const std::vector<float>& x, std::size_t from = 0) {
-    float m = 0.0f;
-    for (std::size_t n = from; n < x.size(); ++n) m = std::max(m, std::fabs(x[n]));
-    return m;
-}
-
-bool all_finite(const Stereo& s) {
-    for (std::size_t n = 0; n < s.size(); ++n)
-        if (!std::isfinite(s.left[n]) || !std::isfinite(s.right[n])) return false;
-    return true;
-}
 
 TEST(DualFilterAudio, DefaultsPassTheInputThrough) {
     Rig rig(kRate);
     const Stereo in = noise(4096);
     const Stereo out = rig.render(in, 100);
     for (std::size_t n = 0; n < in.size(); ++n) {
-        ASSERT_NEAR(out.left[n], in.left[n], 1e-6) << n;
-        ASSERT_NEAR(out.right[n], in.right[n], 1e-6) << n;
+        ASSERT_NEAR(out.l[n], in.l[n], 1e-6) << n;
+        ASSERT_NEAR(out.r[n], in.r[n], 1e-6) << n;
     }
 }
 
@@ -46,7 +38,7 @@ TEST(DualFilterAudio, Process64MatchesProcess32) {
     }
     const Stereo in = noise(512, 0.5);
     const Stereo out = rig32.render(in, 512);
-    std::vector<double> l(in.left.begin(), in.left.end()), r(in.right.begin(), in.right.end());
+    std::vector<double> l(in.l.begin(), in.l.end()), r(in.r.begin(), in.r.end());
     std::vector<double> ol(512), orr(512);
     double* in_ch[2] = {l.data(), r.data()};
     double* out_ch[2] = {ol.data(), orr.data()};
@@ -54,7 +46,7 @@ TEST(DualFilterAudio, Process64MatchesProcess32) {
     rig64.effect.take_pending();
     hux::apply_changed(rig64.effect);
     rig64.effect.process(bin, bout, 512);
-    for (std::size_t n = 0; n < 512; ++n) ASSERT_NEAR(ol[n], out.left[n], 1e-6) << n;
+    for (std::size_t n = 0; n < 512; ++n) ASSERT_NEAR(ol[n], out.l[n], 1e-6) << n;
 }
 
 TEST(DualFilterAudio, MixZeroGivesOnlyTheDryPath) {
@@ -67,7 +59,7 @@ TEST(DualFilterAudio, MixZeroGivesOnlyTheDryPath) {
     const Stereo in = noise(2048);
     const Stereo out = rig.render(in);
     const double g = exp2f(6.0f * 0.16609640419483185f);
-    for (std::size_t n = 0; n < in.size(); ++n) ASSERT_NEAR(out.left[n], in.left[n] * g, 1e-5) << n;
+    for (std::size_t n = 0; n < in.size(); ++n) ASSERT_NEAR(out.l[n], in.l[n] * g, 1e-5) << n;
 }
 
 // Both slots of one type, no offset, balance 50 %, from a reset: the wet path cancels.
@@ -83,8 +75,8 @@ TEST_P(DiffOfEqualSlots, Cancels) {
     rig.set(kFilterQ, 70.0f);
     rig.set(kFilterMod, 2.0f);
     const Stereo out = rig.render(noise(4096));
-    EXPECT_EQ(peak(out.left), 0.0f);
-    EXPECT_EQ(peak(out.right), 0.0f);
+    EXPECT_EQ(peak(out.l), 0.0f);
+    EXPECT_EQ(peak(out.r), 0.0f);
 }
 
 INSTANTIATE_TEST_SUITE_P(AllTypes, DiffOfEqualSlots, ::testing::Range(0, 12));
@@ -100,7 +92,7 @@ TEST(DualFilterAudio, SerialBalanceZeroHearsOnlyFilterOne) {
     b.set(kFilterCutoff, 2000.0f);
     const Stereo in = noise(2048);
     const Stereo oa = a.render(in), ob = b.render(in);
-    for (std::size_t n = 0; n < in.size(); ++n) ASSERT_EQ(oa.left[n], ob.left[n]) << n;
+    for (std::size_t n = 0; n < in.size(); ++n) ASSERT_EQ(oa.l[n], ob.l[n]) << n;
 }
 
 // The shape of each type at 1 kHz, measured on sines through filter 2 alone.
@@ -131,10 +123,10 @@ TEST_P(FilterShape, GainAtFrequency) {
     double gain;
     if (f == 0.0) {
         double sum = 0.0;
-        for (std::size_t n = start; n < frames; ++n) sum += out.left[n];
+        for (std::size_t n = start; n < frames; ++n) sum += out.l[n];
         gain = std::fabs(sum / static_cast<double>(frames - start) / 0.05);
     } else {
-        gain = amplitude_at(out.left, f, kRate, start) / 0.05;
+        gain = amplitude_at(out.l, f, kRate, start) / 0.05;
     }
     EXPECT_GE(gain, c.min_gain) << c.name << " at " << f << " Hz";
     EXPECT_LE(gain, c.max_gain) << c.name << " at " << f << " Hz";
@@ -212,7 +204,7 @@ TEST_P(FullResonance, StaysBounded) {
             rig.set(kLfoRate, 20.0f);
             const Stereo out = rig.render(noise(kRate / 10, 1.0));
             ASSERT_TRUE(all_finite(out)) << cutoff << " Hz, offset " << offset;
-            EXPECT_LT(peak(out.left), 1000.0f) << cutoff << " Hz, offset " << offset;
+            EXPECT_LT(peak(out.l), 1000.0f) << cutoff << " Hz, offset " << offset;
         }
     }
 }
@@ -255,12 +247,12 @@ TEST(DualFilterLifecycle, ValidBeforeTheFirstSampleRateAndHooks) {
     ScriptedHost host;
     ModFilter::Plugin fx(host);
     const Stereo in = noise(256);
-    Stereo out{std::vector<float>(256), std::vector<float>(256)};
-    float* in_ch[2] = {const_cast<float*>(in.left.data()), const_cast<float*>(in.right.data())};
-    float* out_ch[2] = {out.left.data(), out.right.data()};
+    Stereo out(256);
+    float* in_ch[2] = {const_cast<float*>(in.l.data()), const_cast<float*>(in.r.data())};
+    float* out_ch[2] = {out.l.data(), out.r.data()};
     hux::AudioBus<float> bin{0, in_ch, 2}, bout{0, out_ch, 2};
     fx.process(bin, bout, 256);
-    for (std::size_t n = 0; n < 256; ++n) ASSERT_NEAR(out.left[n], in.left[n], 1e-6) << n;
+    for (std::size_t n = 0; n < 256; ++n) ASSERT_NEAR(out.l[n], in.l[n], 1e-6) << n;
 }
 
 TEST(DualFilterLifecycle, CombRingsAreSizedAtConstruction) {

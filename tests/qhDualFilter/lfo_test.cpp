@@ -4,12 +4,16 @@
 
 #include <cmath>
 
-#include "effect_rig.h"
+#include "ModFilter/plugin.h"
+#include "support/effect_rig.h"
+#include "support/measure.h"
+#include "support/signals.h"
 
 namespace {
 
-using namespace dual_filter_test;
+using namespace test_support;
 using namespace ModFilter;
+using Rig = EffectRig<Plugin>;
 
 constexpr std::int32_t kRate = 48000;
 constexpr float kQuarter = 4.0f;  // "LFO Sync" item "1/4"
@@ -18,7 +22,7 @@ constexpr float kQuarter = 4.0f;  // "LFO Sync" item "1/4"
 std::vector<double> lfo_values(Rig& rig, std::size_t frames) {
     const Stereo out = rig.render(constant(1.0f, frames), static_cast<std::uint32_t>(frames));
     std::vector<double> m(frames);
-    for (std::size_t n = 0; n < frames; ++n) m[n] = (1.0 - out.left[n]) / 0.9999;
+    for (std::size_t n = 0; n < frames; ++n) m[n] = (1.0 - out.l[n]) / 0.9999;
     return m;
 }
 
@@ -180,10 +184,10 @@ TEST(DualFilterLfo, AutoPanAtNegativeBeatsStaysBounded) {
     rig.host.info = {true, true, true, 120.0f, 0, -0.5};
     const Stereo out = rig.render(constant(1.0f, 4096), 512);
     for (std::size_t n = 0; n < out.size(); ++n) {
-        ASSERT_TRUE(std::isfinite(out.left[n]) && std::isfinite(out.right[n])) << n;
-        ASSERT_GE(out.left[n], 0.0f) << n;
-        ASSERT_GE(out.right[n], 0.0f) << n;
-        ASSERT_LE(out.left[n], 1.01f) << n;
+        ASSERT_TRUE(std::isfinite(out.l[n]) && std::isfinite(out.r[n])) << n;
+        ASSERT_GE(out.l[n], 0.0f) << n;
+        ASSERT_GE(out.r[n], 0.0f) << n;
+        ASSERT_LE(out.l[n], 1.01f) << n;
     }
 }
 
@@ -220,10 +224,10 @@ TEST(DualFilterLfo, AutoPanCentreToEdgeIsThePanLaw) {
         rig.host.info.beats = 0.25;  // triangle at 0.5
         const Stereo centre = rig.render(constant(1.0f, 1), 1);
         const double d = exp2f(law * 0.16609640419483185f);
-        EXPECT_NEAR(edge.right[0], 0.0, 1e-3) << law;
-        EXPECT_NEAR(centre.left[0], centre.right[0], 1e-6) << law;
-        EXPECT_NEAR(centre.left[0], 0.50005, 1e-5) << law;
-        EXPECT_NEAR(centre.left[0] / edge.left[0], d, 2e-3) << law;
+        EXPECT_NEAR(edge.r[0], 0.0, 1e-3) << law;
+        EXPECT_NEAR(centre.l[0], centre.r[0], 1e-6) << law;
+        EXPECT_NEAR(centre.l[0], 0.50005, 1e-5) << law;
+        EXPECT_NEAR(centre.l[0] / edge.l[0], d, 2e-3) << law;
     }
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/param_table.h"
 #include "vst3_host.h"
 
 namespace {
@@ -21,24 +22,13 @@ protected:
 };
 
 TEST_F(DualFilterVst3, ClassInformation) {
-    const sb::PClassInfo2 info = module.class_info2();
-    EXPECT_STREQ(info.name, "qhDualFilter");
-    EXPECT_STREQ(info.category, "Audio Module Class");
-    EXPECT_STREQ(info.subCategories, "Fx");
-    EXPECT_EQ(module.class_id(),
-              (std::vector<std::uint8_t>{0, 0, 0, 0, 0, 0, 0, 'q', 'h', 'd', 'u', 'a', 'l', 'f', 'i', 'l'}));
+    test_support::expect_vst3_class(module, "qhDualFilter",
+                                    {0, 0, 0, 0, 0, 0, 0, 'q', 'h', 'd', 'u', 'a', 'l', 'f', 'i', 'l'},
+                                    "Audio Module Class", "Fx");
 }
 
-struct Record {
-    std::uint32_t id;
-    const char* title;
-    const char* units;  // UTF-8 as the host reads it
-    sb::int32 step_count;
-    sb::int32 flags;
-};
-
 // kCanAutomate 1, kIsList 8; lists report max - min steps.
-const Record kRecords[] = {
+const std::vector<test_support::Vst3ParamRow> kRecords = {
     {0, "Filter Type 1", "", 11, 9},  {1, "Filter Type 2", "", 11, 9}, {2, "Filter Routing", "", 2, 9},
     {3, "Filter Balance", "%", 0, 1}, {4, "Filter Cutoff", "Hz", 0, 1}, {5, "Filter Offset", "st", 0, 1},
     {6, "Filter Q", "%", 0, 1},       {7, "Filter Mod", "oct", 0, 1},   {8, "Amp Mod", "%", 0, 1},
@@ -49,17 +39,9 @@ const Record kRecords[] = {
 
 TEST_F(DualFilterVst3, ParameterRecords) {
     vst3host::Instance fx(module);
+    test_support::expect_vst3_params(fx, kRecords);
     const std::vector<sv::ParameterInfo> params = fx.parameters();
     ASSERT_EQ(params.size(), 17u);
-    for (std::size_t i = 0; i < params.size(); ++i) {
-        const Record& r = kRecords[i];
-        SCOPED_TRACE(r.title);
-        EXPECT_EQ(params[i].id, r.id);
-        EXPECT_EQ(vst3host::to_utf8(params[i].title), r.title);
-        EXPECT_EQ(vst3host::to_utf8(params[i].units), r.units);
-        EXPECT_EQ(params[i].stepCount, r.step_count);
-        EXPECT_EQ(params[i].flags, r.flags);
-    }
     // The degree sign arrives as the one UTF-16 unit U+00B0.
     EXPECT_EQ(params[10].units[0], 0x00B0);
     EXPECT_EQ(params[10].units[1], 0);
