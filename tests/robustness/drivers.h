@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <random>
 #include <set>
 #include <string>
@@ -430,5 +431,8 @@ inline std::vector<Case> all_cases() {
 }
 
 inline std::string case_name(const Case& c) { return c.name + "_" + binding_name(c.binding); }
+
+// How GoogleTest shows a case in its messages.
+inline void PrintTo(const Case& c, std::ostream* os) { *os << case_name(c); }
 
 }  // namespace robust

@@ -34,7 +34,12 @@ double soak_seconds() {
     return kDefaultSoakSeconds;
 }
 
+// A sane peak for input at -6 dBFS. The dual filter's design reaches far more at its
+// extremes: each slot's resonant all-pass loop has a gain of up to 1.99 / (1 - 0.99) = 199,
+// two slots in series square that, and the output adds up to +12 dB, which gives peaks
+// above 60000 from steady noise at full Filter Q.
 constexpr float kPeakLimit = 1000.0f;
+float peak_limit(const std::string& name) { return name == "qhDualFilter" ? 2.0e5f : kPeakLimit; }
 
 // Noise at -6 dBFS peak: uniform in [-0.5, 0.5].
 struct Noise {
@@ -146,7 +151,7 @@ TEST_P(Robust, MalformedStateIsRefusedAndChangesNothing) {
         EXPECT_EQ(d->save(), saved);
         for (int block = 0; block < 4; ++block) {
             ASSERT_TRUE(d->process(noise.l.data(), noise.r.data(), 256));
-            const std::string bad = first_bad(*d, 256);
+            const std::string bad = first_bad(*d, 256, peak_limit(c.name));
             ASSERT_TRUE(bad.empty()) << "after an accepted chunk: " << bad;
         }
         ASSERT_TRUE(d->load(real));
@@ -166,11 +171,13 @@ TEST_P(Robust, RandomAutomationStaysFiniteAndBounded) {
     std::uniform_real_distribution<double> octaves(0.0, 13.0);
     std::uniform_int_distribution<std::size_t> offset(0, (1 << 16) - 8192);
     const NameSet slow = allocating_parameters(c.name);
+    const float limit = peak_limit(c.name);
     for (const int rate : {44100, 48000, 96000}) {
         auto d = make_driver(c.binding, c.name);
         d->activate(rate, 8192);
         const double total = seconds * rate;
         double done = 0;
+        std::string previous;
         for (int block = 0; done < total; ++block) {
             std::uint32_t frames = block == 0   ? 1u
                                    : block == 1 ? 8192u
@@ -181,9 +188,11 @@ TEST_P(Robust, RandomAutomationStaysFiniteAndBounded) {
             const std::size_t at = offset(rng);
             ASSERT_TRUE(d->process(noise.l.data() + at, noise.r.data() + at, frames))
                 << rate << " Hz, block " << block << " of " << frames << " frames refused";
-            const std::string bad = first_bad(*d, frames);
+            const std::string bad = first_bad(*d, frames, limit);
             ASSERT_TRUE(bad.empty()) << rate << " Hz, block " << block << " of " << frames << " frames, after "
-                                     << done << " frames: " << bad << "\nsettings of the block: " << d->describe();
+                                     << done << " frames: " << bad << "\nsettings of the block: " << d->describe()
+                                     << "\nsettings of the block before: " << previous;
+            previous = d->describe();
             done += frames;
         }
     }
