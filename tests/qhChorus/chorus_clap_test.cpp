@@ -9,12 +9,15 @@
 #include <vector>
 
 #include "clap_host.h"
+#include "support/param_table.h"
+#include "support/signals.h"
 
 namespace {
 
 using hux_test::ClapHost;
 using hux_test::ClapPlugin;
 using hux_test::Stereo;
+using namespace test_support;
 
 class ChorusClap : public ::testing::Test {
 protected:
@@ -23,58 +26,26 @@ protected:
 };
 
 TEST_F(ChorusClap, DescriptorPortsAndLatency) {
-    const clap_plugin_descriptor_t& d = host.descriptor();
-    EXPECT_STREQ(d.id, "qhChorus");
-    EXPECT_STREQ(d.name, "qhChorus");
-    std::vector<std::string> features;
-    for (const char* const* f = d.features; f && *f; ++f) features.emplace_back(*f);
-    EXPECT_EQ(features, (std::vector<std::string>{"audio-effect", "stereo"}));
-
+    expect_clap_descriptor(host, "qhChorus", "qhChorus");
     ClapPlugin p = host.create();
     ASSERT_TRUE(p.activate(48000));
-    EXPECT_EQ(p.port_count(true), 1u);
-    EXPECT_EQ(p.port_count(false), 1u);
-    EXPECT_EQ(p.latency(), 0u);
-    EXPECT_FALSE(p.gain_adjustment().has_value());
+    expect_clap_stereo_effect_ports(p);
 }
 
-struct ParamRow {
-    std::uint32_t id;
-    const char* name;
-    double min, max, default_value;  // internal: log2 of the shown value for Depth and Rate
-    bool list;
-    const char* default_text;
-};
-
-// Display order puts Invert (id 6) before Mix (id 5).
-const ParamRow kParams[] = {
-    {0, "Type", 0, 5, 0, true, "Chorus "},
-    {1, "Offset", 0, 40, 0, false, "0.0 ms"},
-    {2, "Depth", 0, 5.321928024291992, 2, false, "4.0 ms"},
-    {3, "Rate", -3.321928024291992, 3.321928024291992, 0, false, "1.0 Hz"},
-    {4, "Width", 0, 200, 100, false, "100.0 %"},
-    {6, "Invert", 0, 1, 0, true, "Off "},
-    {5, "Mix", 0, 100, 50, false, "50.0 %"},
-};
-
+// Display order puts Invert (id 6) before Mix (id 5). Internal values: log2 of the shown
+// value for Depth and Rate.
 TEST_F(ChorusClap, ParameterTable) {
     ClapPlugin p = host.create();
     ASSERT_EQ(p.param_count(), 7u);
-    for (std::uint32_t index = 0; index < 7; ++index) {
-        const ParamRow& row = kParams[index];
-        SCOPED_TRACE(row.name);
-        const clap_param_info_t info = p.param_info(index);
-        EXPECT_EQ(info.id, row.id);
-        EXPECT_STREQ(info.name, row.name);
-        const std::uint32_t flags =
-            CLAP_PARAM_IS_AUTOMATABLE | (row.list ? CLAP_PARAM_IS_STEPPED : CLAP_PARAM_IS_MODULATABLE);
-        EXPECT_EQ(info.flags, flags);
-        EXPECT_FLOAT_EQ(info.min_value, row.min);
-        EXPECT_FLOAT_EQ(info.max_value, row.max);
-        EXPECT_FLOAT_EQ(info.default_value, row.default_value);
-        EXPECT_FLOAT_EQ(p.value(row.id), row.default_value);
-        EXPECT_EQ(p.text(row.id, row.default_value), std::string(row.default_text));
-    }
+    expect_clap_params(p, {
+                              {0, "Type", 0, 5, 0, kClapList, "Chorus "},
+                              {1, "Offset", 0, 40, 0, kClapContinuous, "0.0 ms"},
+                              {2, "Depth", 0, 5.321928024291992, 2, kClapContinuous, "4.0 ms"},
+                              {3, "Rate", -3.321928024291992, 3.321928024291992, 0, kClapContinuous, "1.0 Hz"},
+                              {4, "Width", 0, 200, 100, kClapContinuous, "100.0 %"},
+                              {6, "Invert", 0, 1, 0, kClapList, "Off "},
+                              {5, "Mix", 0, 100, 50, kClapContinuous, "50.0 %"},
+                          });
 }
 
 TEST_F(ChorusClap, ValueTexts) {
@@ -145,17 +116,7 @@ const char* const kTypeTestNames[] = {"Chorus", "ChorusPlus", "Ensemble", "Dim",
 INSTANTIATE_TEST_SUITE_P(Types, ChorusDc, ::testing::Range(0, 6),
                          [](const auto& info) { return std::string(kTypeTestNames[info.param]); });
 
-Stereo noise(std::size_t frames) {
-    Stereo s(frames);
-    std::uint32_t state = 12345;
-    for (std::size_t n = 0; n < frames; ++n) {
-        state = state * 1664525u + 1013904223u;
-        s.l[n] = static_cast<float>(static_cast<std::int32_t>(state)) / 2147483648.0f;
-        state = state * 1664525u + 1013904223u;
-        s.r[n] = static_cast<float>(static_cast<std::int32_t>(state)) / 2147483648.0f;
-    }
-    return s;
-}
+Stereo noise(std::size_t frames) { return lcg_noise<Stereo>(frames); }
 
 // The gain law reads Mix without its modulation, Width with it.
 TEST_F(ChorusClap, ModulationReachesWidthButNotMix) {

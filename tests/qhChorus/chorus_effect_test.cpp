@@ -6,29 +6,19 @@
 #include <limits>
 #include <string>
 
-#include "chorus_rig.h"
+#include "Chorus/plugin.h"
+#include "support/effect_rig.h"
+#include "support/measure.h"
+#include "support/signals.h"
 
 namespace {
 
-using namespace chorus_test;
+using namespace test_support;
 using Chorus::Plugin;
+using Rig = EffectRig<Plugin>;
 
 constexpr float kAllTypes[] = {Chorus::kChorus, Chorus::kChorusPlus, Chorus::kEnsemble,
                                Chorus::kDim,    Chorus::kDimPlus,    Chorus::kWobble};
-
-template <typename S>
-std::size_t first_nonzero(const std::vector<S>& x) {
-    for (std::size_t n = 0; n < x.size(); ++n)
-        if (x[n] != S(0)) return n;
-    return x.size();
-}
-
-template <typename S>
-bool all_finite_below(const Signal<S>& s, double bound) {
-    for (std::size_t n = 0; n < s.size(); ++n)
-        if (!(std::fabs(s.left[n]) < bound) || !(std::fabs(s.right[n]) < bound)) return false;
-    return true;
-}
 
 // ---- gain law ------------------------------------------------------------------------------
 
@@ -83,8 +73,8 @@ TEST(ChorusAudio, MixZeroPassesTheInput) {
         const Signal<float> in = noise(2000);
         const Signal<float> out = rig.render(in);
         for (std::size_t n = 0; n < in.size(); ++n) {
-            ASSERT_NEAR(out.left[n], in.left[n], 1e-6) << "type " << type << " frame " << n;
-            ASSERT_NEAR(out.right[n], in.right[n], 1e-6) << "type " << type << " frame " << n;
+            ASSERT_NEAR(out.l[n], in.l[n], 1e-6) << "type " << type << " frame " << n;
+            ASSERT_NEAR(out.r[n], in.r[n], 1e-6) << "type " << type << " frame " << n;
         }
     }
 }
@@ -111,9 +101,9 @@ TEST_P(ChorusImpulse, LeftAtZeroRightAtDepth) {
     const double depth = c.rate * c.depth_ms * 0.001;
     const double meet = depth / (1.0 + 2.0 * (0.1 / c.rate) * depth);
     const Signal<float> out = rig.render(impulse(static_cast<std::size_t>(depth) + 64));
-    EXPECT_EQ(first_nonzero(out.left), 0u);
-    EXPECT_NE(out.left[0], 0.0f);
-    EXPECT_NEAR(static_cast<double>(first_nonzero(out.right)), meet, 1.0);
+    EXPECT_EQ(first_nonzero(out.l), 0);
+    EXPECT_NE(out.l[0], 0.0f);
+    EXPECT_NEAR(static_cast<double>(first_nonzero(out.r)), meet, 1.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, ChorusImpulse,
@@ -138,8 +128,8 @@ TEST(ChorusImpulseAfterSwitch, ChorusRestartsItsPhases) {
     rig.render(Signal<float>(1));
     rig.effect.reset();  // clears the ring and filters, not the phases
     const Signal<float> out = rig.render(impulse(256));
-    EXPECT_EQ(first_nonzero(out.left), 0u);
-    EXPECT_NEAR(static_cast<double>(first_nonzero(out.right)), 192.0 / (1.0 + 2.0 * (0.1 / 48000) * 192.0), 1.0);
+    EXPECT_EQ(first_nonzero(out.l), 0);
+    EXPECT_NEAR(static_cast<double>(first_nonzero(out.r)), 192.0 / (1.0 + 2.0 * (0.1 / 48000) * 192.0), 1.0);
 }
 
 // "Dim" at the top of Offset and Depth reads furthest back: 2 x 40 ms left and
@@ -156,8 +146,8 @@ TEST_P(LongestDelay, StaysInsideTheRing) {
     rig.set(Chorus::kMix, 100.0f);
     const double left = 0.08 * rate, right = 0.16 * rate;
     const Signal<float> out = rig.render(impulse(static_cast<std::size_t>(right) + 16), 4096);
-    EXPECT_NEAR(static_cast<double>(first_nonzero(out.left)), left, 1.0);
-    EXPECT_NEAR(static_cast<double>(first_nonzero(out.right)), right, 1.0);
+    EXPECT_NEAR(static_cast<double>(first_nonzero(out.l)), left, 1.0);
+    EXPECT_NEAR(static_cast<double>(first_nonzero(out.r)), right, 1.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, LongestDelay, ::testing::Values(44100, 48000, 96000, 192000));
@@ -177,14 +167,14 @@ TEST(ChorusAudio, Process64MatchesProcess32) {
         const Signal<float> in = noise(3000, 0.5);
         Signal<double> in64(in.size());
         for (std::size_t n = 0; n < in.size(); ++n) {
-            in64.left[n] = in.left[n];
-            in64.right[n] = in.right[n];
+            in64.l[n] = in.l[n];
+            in64.r[n] = in.r[n];
         }
         const Signal<float> o32 = r32.render(in, 300);
         const Signal<double> o64 = r64.render(in64, 300);
         for (std::size_t n = 0; n < in.size(); ++n) {
-            ASSERT_NEAR(o64.left[n], o32.left[n], 1e-6) << "type " << type << " frame " << n;
-            ASSERT_NEAR(o64.right[n], o32.right[n], 1e-6) << "type " << type << " frame " << n;
+            ASSERT_NEAR(o64.l[n], o32.l[n], 1e-6) << "type " << type << " frame " << n;
+            ASSERT_NEAR(o64.r[n], o32.r[n], 1e-6) << "type " << type << " frame " << n;
         }
     }
 }
@@ -194,25 +184,25 @@ TEST(ChorusAudio, Process64MatchesProcess32) {
 // A block straight after construction (no activation, no hooks) renders exactly what an
 // instance activated at 44100 Hz with its creation program renders.
 TEST(ChorusValidity, ProcessBeforeActivationIsTheDefaultAt44100) {
-    QuietHost host;
+    ScriptedHost host;
     Plugin fresh(host);
     Rig reference(44100);
     const Signal<float> in = noise(4096);
     Signal<float> out(in.size());
-    float* in_ch[2] = {const_cast<float*>(in.left.data()), const_cast<float*>(in.right.data())};
-    float* out_ch[2] = {out.left.data(), out.right.data()};
+    float* in_ch[2] = {const_cast<float*>(in.l.data()), const_cast<float*>(in.r.data())};
+    float* out_ch[2] = {out.l.data(), out.r.data()};
     hux::AudioBus<float> bin{0, in_ch, 2}, bout{0, out_ch, 2};
     fresh.process(bin, bout, static_cast<std::uint32_t>(in.size()));
     const Signal<float> expected = reference.render(in, static_cast<std::uint32_t>(in.size()));
     for (std::size_t n = 0; n < in.size(); ++n) {
-        ASSERT_EQ(out.left[n], expected.left[n]) << n;
-        ASSERT_EQ(out.right[n], expected.right[n]) << n;
+        ASSERT_EQ(out.l[n], expected.l[n]) << n;
+        ASSERT_EQ(out.r[n], expected.r[n]) << n;
     }
 }
 
 // Without set_sample_rate the ring already holds the longest delay at 44100 Hz.
 TEST(ChorusValidity, RingSizedAtConstruction) {
-    QuietHost host;
+    ScriptedHost host;
     Plugin fx(host);
     auto set = [&](hux::Parameter& p, float plain) {
         p.value = p.from_plain(plain);
@@ -223,11 +213,11 @@ TEST(ChorusValidity, RingSizedAtConstruction) {
     set(fx.depth_param, 40.0f);
     set(fx.mix_param, 100.0f);
     Signal<float> in = impulse(7100), out(7100);
-    float* in_ch[2] = {in.left.data(), in.right.data()};
-    float* out_ch[2] = {out.left.data(), out.right.data()};
+    float* in_ch[2] = {in.l.data(), in.r.data()};
+    float* out_ch[2] = {out.l.data(), out.r.data()};
     hux::AudioBus<float> bin{0, in_ch, 2}, bout{0, out_ch, 2};
     fx.process(bin, bout, 7100);
-    EXPECT_NEAR(static_cast<double>(first_nonzero(out.right)), 0.16 * 44100, 1.0);
+    EXPECT_NEAR(static_cast<double>(first_nonzero(out.r)), 0.16 * 44100, 1.0);
 }
 
 // Rates at which the 8 kHz low-pass or even the 120 Hz high-pass would lie at or past half

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "support/param_table.h"
 #include "vst3_host.h"
 
 namespace {
@@ -19,10 +20,8 @@ protected:
 };
 
 TEST_F(ChorusVst3, ClassInformation) {
-    const sb::PClassInfo2 info = module.class_info2();
-    EXPECT_STREQ(info.name, "qhChorus");
-    EXPECT_EQ(module.class_id(), (std::vector<std::uint8_t>{'V', 'S', 'T', 0xB4, 0x93, 0xFA, 0x0E, 'q', 'h', 'c',
-                                                            'h', 'o', 'r', 'u', 's', 0}));
+    test_support::expect_vst3_class(module, "qhChorus",
+                                    {'V', 'S', 'T', 0xB4, 0x93, 0xFA, 0x0E, 'q', 'h', 'c', 'h', 'o', 'r', 'u', 's', 0});
 }
 
 TEST_F(ChorusVst3, OneStereoBusEachWay) {
