@@ -11,12 +11,16 @@
 #include <vector>
 
 #include "clap_host.h"
+#include "support/measure.h"
+#include "support/param_table.h"
+#include "support/signals.h"
 
 namespace {
 
 using hux_test::ClapHost;
 using hux_test::ClapPlugin;
 using hux_test::Stereo;
+using namespace test_support;
 
 constexpr double kRate = 48000.0;
 
@@ -27,22 +31,10 @@ protected:
 };
 
 std::complex<double> response_at(const std::vector<float>& h, double freq) {
-    const double w = 6.283185307179586 * freq / kRate;
-    std::complex<double> sum = 0.0;
-    for (std::size_t n = 0; n < h.size(); ++n) sum += static_cast<double>(h[n]) * std::polar(1.0, -w * n);
-    return sum;
+    return response_at_direct(h, freq, kRate);
 }
 
-double db(double magnitude) { return 20.0 * std::log10(magnitude); }
-
-TEST_F(SplitterClap, Descriptor) {
-    const clap_plugin_descriptor_t& d = host.descriptor();
-    EXPECT_STREQ(d.id, "qhFreqSplitter");
-    EXPECT_STREQ(d.name, "qhFreqSplitter");
-    std::vector<std::string> features;
-    for (const char* const* f = d.features; f && *f; ++f) features.emplace_back(*f);
-    EXPECT_EQ(features, (std::vector<std::string>{"audio-effect", "stereo"}));
-}
+TEST_F(SplitterClap, Descriptor) { expect_clap_descriptor(host, "qhFreqSplitter", "qhFreqSplitter"); }
 
 struct PortRow {
     bool is_input;
@@ -84,26 +76,16 @@ TEST_F(SplitterClap, OneInputPortThreeOutputPorts) {
 TEST_F(SplitterClap, ParameterTable) {
     ClapPlugin p = host.create();
     ASSERT_EQ(p.param_count(), 3u);
-    const clap_param_info_t order = p.param_info(0), split1 = p.param_info(1), split2 = p.param_info(2);
-    EXPECT_EQ(order.id, 2u);
-    EXPECT_STREQ(order.name, "Filter Order");
-    EXPECT_EQ(order.flags, CLAP_PARAM_IS_AUTOMATABLE | CLAP_PARAM_IS_STEPPED);
-    EXPECT_EQ(order.max_value, 1.0);
-    EXPECT_EQ(split1.id, 0u);
-    EXPECT_STREQ(split1.name, "Split Freq 1");
-    EXPECT_EQ(split2.id, 1u);
-    EXPECT_STREQ(split2.name, "Split Freq 2");
-    for (const clap_param_info_t& s : {split1, split2}) {
-        EXPECT_EQ(s.flags, CLAP_PARAM_IS_AUTOMATABLE | CLAP_PARAM_IS_MODULATABLE);
-        EXPECT_FLOAT_EQ(s.min_value, 4.321928024291992);
-        EXPECT_FLOAT_EQ(s.max_value, 14.425215721130371);
-    }
-    EXPECT_FLOAT_EQ(p.value(0), 8.228818893432617);
-    EXPECT_FLOAT_EQ(p.value(1), 14.425215721130371);
-    EXPECT_EQ(p.text(2, 0), std::string("2 "));
+    // Split frequencies as log2 of Hz: 20 Hz to 22 kHz, defaults 300 Hz and 22 kHz.
+    expect_clap_params(p, {
+                              {2, "Filter Order", 0, 1, 0, kClapList, "2 "},
+                              {0, "Split Freq 1", 4.321928024291992, 14.425215721130371, 8.228818893432617,
+                               kClapContinuous, "300.0 Hz"},
+                              {1, "Split Freq 2", 4.321928024291992, 14.425215721130371, 14.425215721130371,
+                               kClapContinuous, "22000.0 Hz"},
+                          });
+    EXPECT_EQ(p.param_info(0).max_value, 1.0);
     EXPECT_EQ(p.text(2, 1), std::string("4 "));
-    EXPECT_EQ(p.text(0, p.value(0)), std::string("300.0 Hz"));
-    EXPECT_EQ(p.text(1, p.value(1)), std::string("22000.0 Hz"));
 }
 
 // One program numbered 0: Split Freq 1 and 2 as f32 records in Hz, Filter Order as a byte.
@@ -137,8 +119,7 @@ TEST_F(SplitterClap, ThreeBandsReachTheHost) {
         p.set_param(2, order);
         p.set_param(0, std::log2(200.0));
         p.set_param(1, std::log2(4000.0));
-        Stereo in(8192);
-        in.l[0] = in.r[0] = 1.0f;
+        const Stereo in = impulse<Stereo>(8192);
         const std::vector<Stereo> out = p.render_outputs(in, 256);
         ASSERT_EQ(out.size(), 3u);
         std::vector<float> sum(in.size());
@@ -165,8 +146,9 @@ TEST_F(SplitterClap, DefaultsLeaveTheHighPortSilent) {
 }
 
 // A host that passes fewer output ports than declared, or a port without channel buffers:
-// the call returns and nothing outside the buffers given is touched (ASan checks the rest).
-TEST_F(SplitterClap, FewerOrBrokenOutputPortsDoNotCrash) {
+// the call returns, the ports that have buffers get silence (not stale memory) and nothing
+// outside the buffers given is touched (ASan checks the rest).
+TEST_F(SplitterClap, FewerOrBrokenOutputPortsGetSilence) {
     ClapPlugin p = host.create();
     ASSERT_TRUE(p.activate(kRate));
     constexpr std::uint32_t kFrames = 64;
@@ -175,7 +157,8 @@ TEST_F(SplitterClap, FewerOrBrokenOutputPortsDoNotCrash) {
     clap_audio_buffer_t input{};
     input.data32 = in_ch;
     input.channel_count = 2;
-    std::vector<std::vector<float>> buf(6, std::vector<float>(kFrames, 0.0f));
+    constexpr float kStale = 7.0f;
+    std::vector<std::vector<float>> buf(6, std::vector<float>(kFrames, kStale));
     float* ch[3][2] = {{buf[0].data(), buf[1].data()}, {buf[2].data(), buf[3].data()}, {buf[4].data(), buf[5].data()}};
     clap_audio_buffer_t outputs[3] = {};
     for (int i = 0; i < 3; ++i) {
@@ -185,9 +168,18 @@ TEST_F(SplitterClap, FewerOrBrokenOutputPortsDoNotCrash) {
     for (std::uint32_t count : {0u, 1u, 2u}) {
         const clap_process_status status = p.process_buffers(&input, 1, outputs, count, kFrames);
         EXPECT_NE(status, CLAP_PROCESS_ERROR) << count;
+        for (std::uint32_t port = 0; port < 3; ++port) {
+            const float expected = port < count ? 0.0f : kStale;
+            EXPECT_EQ(buf[2 * port][kFrames - 1], expected) << count << " ports, port " << port;
+            EXPECT_EQ(buf[2 * port + 1][0], expected) << count << " ports, port " << port;
+            if (port < count) EXPECT_EQ(outputs[port].constant_mask, 3u);
+        }
     }
     outputs[2].data32 = nullptr;
+    buf[4].assign(kFrames, kStale);
     EXPECT_NE(p.process_buffers(&input, 1, outputs, 3, kFrames), CLAP_PROCESS_ERROR);
+    EXPECT_EQ(buf[0][0], 0.0f);
+    EXPECT_EQ(buf[4][0], kStale);
     outputs[2].data32 = ch[2];
     outputs[1].channel_count = 1;
     EXPECT_NE(p.process_buffers(&input, 1, outputs, 3, kFrames), CLAP_PROCESS_ERROR);

@@ -5,12 +5,20 @@
 #include <cmath>
 #include <string>
 
-#include "splitter_rig.h"
+#include "FreqSplitter/plugin.h"
+#include "support/effect_rig.h"
+#include "support/measure.h"
+#include "support/signals.h"
 
 namespace {
 
-using namespace splitter_test;
+using namespace test_support;
 using FreqSplitter::Plugin;
+
+// Renders in blocks of 512 frames unless told otherwise.
+struct Rig : EffectRig<Plugin> {
+    explicit Rig(std::int32_t rate = 48000) : EffectRig(rate, 512) {}
+};
 
 constexpr double kPi = 3.141592653589793;
 constexpr float kOff = 22000.0f;  // "Split Freq 2" at the top: split 2 off
@@ -32,7 +40,7 @@ Bands<double> impulse_bands(const SplitCase& c, std::size_t frames = 16384) {
     rig.set(FreqSplitter::kFilterOrder, c.order);
     rig.set(FreqSplitter::kSplitFreq1, c.f1);
     rig.set(FreqSplitter::kSplitFreq2, c.f2);
-    return rig.render(impulse(frames));
+    return rig.render(impulse<Stereo64>(frames));
 }
 
 // ---- the sum is an allpass ---------------------------------------------------------------
@@ -44,8 +52,8 @@ TEST_P(AllpassSum, FlatWithinAHundredthOfADecibel) {
     const Bands<double> b = impulse_bands(c);
     std::vector<double> sum_l(b[0].size()), sum_r(b[0].size());
     for (std::size_t n = 0; n < sum_l.size(); ++n) {
-        sum_l[n] = b[0].left[n] + b[1].left[n] + b[2].left[n];
-        sum_r[n] = b[0].right[n] + b[1].right[n] + b[2].right[n];
+        sum_l[n] = b[0].l[n] + b[1].l[n] + b[2].l[n];
+        sum_r[n] = b[0].r[n] + b[1].r[n] + b[2].r[n];
     }
     const double top = std::min(20000.0, 0.45 * c.rate);
     for (double f : log_spaced(20.0, top, 61)) {
@@ -99,7 +107,7 @@ TEST_P(BandLevels, FollowTheCrossoverDesign) {
             split2 ? lr_high(x1, fourth) * lr_high(x2, fourth) : 0.0,
         };
         for (int band = 0; band < 3; ++band) {
-            const double got = std::abs(response_at(b[static_cast<std::size_t>(band)].left, f, c.rate));
+            const double got = std::abs(response_at(b[static_cast<std::size_t>(band)].l, f, c.rate));
             if (expected[band] > 1e-3)  // -60 dB
                 EXPECT_NEAR(db(got), db(expected[band]), 0.01) << "band " << band << " at " << f << " Hz";
             else
@@ -107,7 +115,7 @@ TEST_P(BandLevels, FollowTheCrossoverDesign) {
         }
     }
     // At its own split each band is half the input: -6.02 dB in both orders.
-    EXPECT_NEAR(db(std::abs(response_at(b[0].left, c.f1, c.rate))), -6.0206, 0.01);
+    EXPECT_NEAR(db(std::abs(response_at(b[0].l, c.f1, c.rate))), -6.0206, 0.01);
 }
 
 const SplitCase kBandCases[] = {
@@ -123,8 +131,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, BandLevels, ::testing::ValuesIn(kBandCases),
 TEST(SplitterBands, MidAndHighAtSplit2) {
     for (float order : {0.0f, 1.0f}) {
         const Bands<double> b = impulse_bands({48000, order, 50, 8000});
-        EXPECT_NEAR(db(std::abs(response_at(b[1].left, 8000, 48000))), -6.0206, 0.01) << order;
-        EXPECT_NEAR(db(std::abs(response_at(b[2].left, 8000, 48000))), -6.0206, 0.01) << order;
+        EXPECT_NEAR(db(std::abs(response_at(b[1].l, 8000, 48000))), -6.0206, 0.01) << order;
+        EXPECT_NEAR(db(std::abs(response_at(b[2].l, 8000, 48000))), -6.0206, 0.01) << order;
     }
 }
 
@@ -136,8 +144,8 @@ TEST(SplitterSwitching, DefaultsLeaveHighSilent) {
     EXPECT_FALSE(rig.effect.split_active);
     EXPECT_FALSE(rig.effect.fourth_order);
     for (std::size_t n = 0; n < out[2].size(); ++n) {
-        ASSERT_EQ(out[2].left[n], 0.0f) << n;
-        ASSERT_EQ(out[2].right[n], 0.0f) << n;
+        ASSERT_EQ(out[2].l[n], 0.0f) << n;
+        ASSERT_EQ(out[2].r[n], 0.0f) << n;
     }
 }
 
@@ -170,14 +178,14 @@ TEST(SplitterBuffers, LowInPlaceOfTheInput) {
         const Signal<float> in = noise(1024);
         const Bands<float> expected = apart.render(in);
         Signal<float> io = in, mid(in.size()), high(in.size());
-        shared.block(io.left.data(), io.right.data(),
-                     {io.left.data(), io.right.data(), mid.left.data(), mid.right.data(), high.left.data(),
-                      high.right.data()},
+        shared.block(io.l.data(), io.r.data(),
+                     {io.l.data(), io.r.data(), mid.l.data(), mid.r.data(), high.l.data(),
+                      high.r.data()},
                      1024);
-        EXPECT_EQ(io.left, expected[0].left);
-        EXPECT_EQ(io.right, expected[0].right);
-        EXPECT_EQ(mid.left, expected[1].left);
-        EXPECT_EQ(high.right, expected[2].right);
+        EXPECT_EQ(io.l, expected[0].l);
+        EXPECT_EQ(io.r, expected[0].r);
+        EXPECT_EQ(mid.l, expected[1].l);
+        EXPECT_EQ(high.r, expected[2].r);
     }
 }
 
@@ -192,15 +200,15 @@ TEST(SplitterBuffers, Process64MatchesProcess32) {
         const Signal<float> in = noise(2048);
         Signal<double> in64(in.size());
         for (std::size_t n = 0; n < in.size(); ++n) {
-            in64.left[n] = in.left[n];
-            in64.right[n] = in.right[n];
+            in64.l[n] = in.l[n];
+            in64.r[n] = in.r[n];
         }
         const Bands<float> o32 = r32.render(in, 300);
         const Bands<double> o64 = r64.render(in64, 300);
         for (std::size_t band = 0; band < 3; ++band)
             for (std::size_t n = 0; n < in.size(); ++n) {
-                ASSERT_EQ(static_cast<float>(o64[band].left[n]), o32[band].left[n]) << band << " " << n;
-                ASSERT_EQ(static_cast<float>(o64[band].right[n]), o32[band].right[n]) << band << " " << n;
+                ASSERT_EQ(static_cast<float>(o64[band].l[n]), o32[band].l[n]) << band << " " << n;
+                ASSERT_EQ(static_cast<float>(o64[band].r[n]), o32[band].r[n]) << band << " " << n;
             }
     }
 }
@@ -210,22 +218,22 @@ TEST(SplitterBuffers, Process64MatchesProcess32) {
 // A block straight after construction renders what an instance activated at 44100 Hz with
 // its creation program renders.
 TEST(SplitterValidity, ProcessBeforeActivationIsTheDefaultAt44100) {
-    QuietHost host;
+    ScriptedHost host;
     Plugin fresh(host);
     Rig reference(44100);
     Signal<float> in = noise(2048);
     const Bands<float> expected = reference.render(in, 2048);
     Bands<float> out{Signal<float>(2048), Signal<float>(2048), Signal<float>(2048)};
-    float* in_ch[2] = {in.left.data(), in.right.data()};
-    float* ch[3][2] = {{out[0].left.data(), out[0].right.data()},
-                       {out[1].left.data(), out[1].right.data()},
-                       {out[2].left.data(), out[2].right.data()}};
+    float* in_ch[2] = {in.l.data(), in.r.data()};
+    float* ch[3][2] = {{out[0].l.data(), out[0].r.data()},
+                       {out[1].l.data(), out[1].r.data()},
+                       {out[2].l.data(), out[2].r.data()}};
     hux::AudioBus<float> bin{0, in_ch, 2};
     hux::AudioBus<float> bouts[3] = {{0, ch[0], 2}, {0, ch[1], 2}, {0, ch[2], 2}};
     fresh.process(bin, bouts, 2048);
     for (std::size_t band = 0; band < 3; ++band) {
-        EXPECT_EQ(out[band].left, expected[band].left) << band;
-        EXPECT_EQ(out[band].right, expected[band].right) << band;
+        EXPECT_EQ(out[band].l, expected[band].l) << band;
+        EXPECT_EQ(out[band].r, expected[band].r) << band;
     }
 }
 
@@ -240,7 +248,7 @@ TEST(SplitterValidity, SplitsPastHalfTheRateStayBounded) {
             const Bands<float> out = rig.render(noise(static_cast<std::size_t>(rate)));
             for (const Signal<float>& band : out)
                 for (std::size_t n = 0; n < band.size(); ++n)
-                    ASSERT_TRUE(std::fabs(band.left[n]) < 4.0f && std::fabs(band.right[n]) < 4.0f)
+                    ASSERT_TRUE(std::fabs(band.l[n]) < 4.0f && std::fabs(band.r[n]) < 4.0f)
                         << rate << " order " << order << " frame " << n;
         }
     }

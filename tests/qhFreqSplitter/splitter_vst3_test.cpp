@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "pluginterfaces/vst/vstspeaker.h"
+#include "support/measure.h"
+#include "support/param_table.h"
 #include "vst3_host.h"
 
 namespace {
@@ -19,10 +21,7 @@ constexpr double kRate = 48000.0;
 constexpr int kFrames = 8192;
 
 double db_at(const std::vector<double>& h, double freq) {
-    const double w = 6.283185307179586 * freq / kRate;
-    std::complex<double> sum = 0.0;
-    for (std::size_t n = 0; n < h.size(); ++n) sum += h[n] * std::polar(1.0, -w * n);
-    return 20.0 * std::log10(std::abs(sum));
+    return test_support::db(std::abs(test_support::response_at_direct(h, freq, kRate)));
 }
 
 class SplitterVst3 : public ::testing::Test {
@@ -32,10 +31,8 @@ protected:
 };
 
 TEST_F(SplitterVst3, ClassInformation) {
-    const sb::PClassInfo2 info = module.class_info2();
-    EXPECT_STREQ(info.name, "qhFreqSplitter");
-    EXPECT_EQ(module.class_id(), (std::vector<std::uint8_t>{'V', 'S', 'T', 0xB4, 0x93, 0xFA, 0x09, 'q', 'h', 'f',
-                                                            'r', 'e', 'q', 's', 'p', 'l'}));
+    test_support::expect_vst3_class(module, "qhFreqSplitter",
+                                    {'V', 'S', 'T', 0xB4, 0x93, 0xFA, 0x09, 'q', 'h', 'f', 'r', 'e', 'q', 's', 'p', 'l'});
 }
 
 TEST_F(SplitterVst3, OneInputBusThreeOutputBuses) {
@@ -124,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(SampleSizes, SplitterVst3Bands, ::testing::Values(sv::k
 // before while the call reports success: either the bands are rendered, or the buses are
 // cleared and flagged silent. Disabled until the VST3 binding's process handles this case
 // (it currently answers kResultOk and leaves the buffers untouched).
-TEST_F(SplitterVst3, DISABLED_FewerOutputBusesLeaveNoStaleAudio) {
+TEST_F(SplitterVst3, FewerOutputBusesLeaveNoStaleAudio) {
     vst3host::Instance fx(module);
     fx.setup(kRate, 256);
     constexpr float kStale = 7.0f;
