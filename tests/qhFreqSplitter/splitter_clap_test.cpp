@@ -172,7 +172,9 @@ TEST_F(SplitterClap, FewerOrBrokenOutputPortsGetSilence) {
             const float expected = port < count ? 0.0f : kStale;
             EXPECT_EQ(buf[2 * port][kFrames - 1], expected) << count << " ports, port " << port;
             EXPECT_EQ(buf[2 * port + 1][0], expected) << count << " ports, port " << port;
-            if (port < count) EXPECT_EQ(outputs[port].constant_mask, 3u);
+            if (port < count) {
+                EXPECT_EQ(outputs[port].constant_mask, 3u);
+            }
         }
     }
     outputs[2].data32 = nullptr;

@@ -157,19 +157,32 @@ TEST(Vst3Split, SixtyFourBitThreeBuses) {
     EXPECT_EQ(b.out[4][7], 0.75);
 }
 
-TEST(Vst3Split, FewerThanThreeOutputBusesGetNoAudio) {
+// Fewer than three usable output buses: the effect is not called, and the buses that have
+// buffers are silenced and flagged so, instead of keeping stale memory.
+TEST(Vst3Split, FewerThanThreeOutputBusesGetSilence) {
     Local<variants::Split> local;
     local.fx.setup(48000, 64);
     local.fx.flush();
+    for (int buses : {1, 2}) {
+        SplitBlock<float> b(8);
+        const BlockResult r = b.run(local.fx, buses);
+        EXPECT_EQ(r.result, sb::kResultOk);
+        EXPECT_EQ(local.effect().process_calls, 0);
+        for (int bus = 0; bus < buses; ++bus) {
+            EXPECT_EQ(r.output_silence[static_cast<std::size_t>(bus)], 3u);
+            EXPECT_EQ(b.out[2 * bus][7], 0.0f);
+            EXPECT_EQ(b.out[2 * bus + 1][0], 0.0f);
+        }
+        EXPECT_EQ(b.out[4][0], 7.0f);  // a buffer the host did not pass stays untouched
+    }
     SplitBlock<float> b(8);
-    EXPECT_EQ(b.run(local.fx, 1).result, sb::kResultOk);
-    EXPECT_EQ(b.run(local.fx, 2).result, sb::kResultOk);
-    EXPECT_EQ(local.effect().process_calls, 0);
-    EXPECT_EQ(b.out[0][0], 7.0f);
     b.ptrs[5] = nullptr;  // third bus without its right channel
-    EXPECT_EQ(b.run(local.fx, 3).result, sb::kResultOk);
+    const BlockResult r = b.run(local.fx, 3);
+    EXPECT_EQ(r.result, sb::kResultOk);
     EXPECT_EQ(local.effect().process_calls, 0);
-    EXPECT_EQ(b.out[0][0], 7.0f);
+    EXPECT_EQ(b.out[0][0], 0.0f);
+    EXPECT_EQ(r.output_silence, (std::vector<sb::uint64>{3, 3, 0}));
+    EXPECT_EQ(b.out[4][0], 7.0f);
 }
 
 // ---- no exception crosses an interface call ---------------------------------------------------

@@ -9,6 +9,7 @@
 // lives in the ordinary member functions.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -144,10 +145,14 @@ public:
     clap_process_status process(const clap_process_t& p) {
         exchange_events(p.in_events, p.out_events);
         capture_transport(p.transport);
-        // Audio only when the host passes every declared port with two channel buffers.
+        // Audio only when the host passes every declared port with two channel buffers. The
+        // three-output form then silences the output ports that do have buffers, so that none is
+        // left holding whatever the host had in it.
         if (!ports_usable(p.audio_inputs, p.audio_inputs_count, 1) ||
-            !ports_usable(p.audio_outputs, p.audio_outputs_count, kOutputPorts))
+            !ports_usable(p.audio_outputs, p.audio_outputs_count, kOutputPorts)) {
+            if constexpr (kThreeOutputs) silence_outputs(p);
             return CLAP_PROCESS_CONTINUE;
+        }
         const hux::AudioBus<float> in{0, p.audio_inputs[0].data32, 2};
         if constexpr (kThreeOutputs) {
             hux::AudioBus<float> outs[3] = {{0, p.audio_outputs[0].data32, 2},
@@ -350,6 +355,17 @@ private:
         const auto lo = reinterpret_cast<std::uintptr_t>(&effect);
         if (cookie && at >= lo && at < lo + sizeof(T)) return static_cast<hux::Parameter*>(cookie);
         return find(id);
+    }
+
+    static void silence_outputs(const clap_process_t& p) noexcept {
+        if (!p.audio_outputs) return;
+        for (std::uint32_t i = 0; i < p.audio_outputs_count; ++i) {
+            clap_audio_buffer_t& b = p.audio_outputs[i];
+            if (!ports_usable(&b, 1, 1)) continue;
+            std::fill_n(b.data32[0], p.frames_count, 0.0f);
+            std::fill_n(b.data32[1], p.frames_count, 0.0f);
+            b.constant_mask = 3;
+        }
     }
 
     static bool ports_usable(const clap_audio_buffer_t* ports, std::uint32_t count, std::uint32_t needed) noexcept {

@@ -745,18 +745,45 @@ private:
         }
     }
 
+    static bool renderable(const sv::ProcessData& data) {
+        if (data.numInputs < 1 || data.numOutputs < kOutputBuses || !data.inputs || !data.outputs) return false;
+        if (data.numSamples < 0 || !has_stereo_buffers(data.inputs[0])) return false;
+        for (int b = 0; b < kOutputBuses; ++b)
+            if (!has_stereo_buffers(data.outputs[b])) return false;
+        return true;
+    }
+
+    static void silence_outputs(sv::ProcessData& data) {
+        if (!data.outputs || data.numSamples <= 0) return;
+        const bool wide = data.symbolicSampleSize == sv::kSample64;
+        if (!wide && data.symbolicSampleSize != sv::kSample32) return;
+        const auto frames = static_cast<std::size_t>(data.numSamples);
+        for (int b = 0; b < data.numOutputs; ++b) {
+            sv::AudioBusBuffers& bus = data.outputs[b];
+            if (!has_stereo_buffers(bus)) continue;
+            for (int c = 0; c < 2; ++c) {
+                if (wide)
+                    std::fill_n(bus.channelBuffers64[c], frames, 0.0);
+                else
+                    std::fill_n(bus.channelBuffers32[c], frames, 0.0f);
+            }
+            bus.silenceFlags = 3;
+        }
+    }
+
     sb::tresult run_block(sv::ProcessData& data) {
         effect.take_pending();
         effect.clear_events();
         if (data.inputParameterChanges) apply_parameter_changes(data.inputParameterChanges);
         apply_changed(effect);
 
-        // A parameter flush, or buffers the effect could not be given: no audio.
-        if (data.numInputs < 1 || data.numOutputs < kOutputBuses || !data.inputs || !data.outputs) return sb::kResultOk;
-        if (data.numSamples < 0) return sb::kResultOk;
-        if (!has_stereo_buffers(data.inputs[0])) return sb::kResultOk;
-        for (int b = 0; b < kOutputBuses; ++b)
-            if (!has_stereo_buffers(data.outputs[b])) return sb::kResultOk;
+        // A parameter flush, or buffers the effect could not be given: no audio. The three-output
+        // form then silences the output buses that do have buffers, so that none is left holding
+        // whatever the host had in it.
+        if (!renderable(data)) {
+            if constexpr (kOutputBuses == 3) silence_outputs(data);
+            return sb::kResultOk;
+        }
 
         if (data.inputEvents) read_events(data.inputEvents);
         read_transport(data.processContext);
