@@ -191,6 +191,7 @@ TEST(NoAllocationCounter, SeesTheReverbTypeRebuildInABlock) {
 TEST_P(NoAllocation, UnderAutomationOfEveryParameter) {
     const Case c = GetParam();
     auto d = make_driver(c.binding, c.name);
+    if (!d->supported()) GTEST_SKIP() << c.name << " has no 64-bit processing";
     const NameSet skip = allocating_parameters(c.name);
     const std::uint32_t max_block = 512;
     d->activate(48000, max_block);

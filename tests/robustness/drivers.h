@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <ostream>
 #include <random>
@@ -30,9 +31,12 @@ inline const std::vector<std::string>& deliverables() {
     return names;
 }
 
-enum class Binding { Clap, Vst3 };
+// CLAP; VST3 with 32-bit samples; VST3 with 64-bit samples.
+enum class Binding { Clap, Vst3, Vst3Double };
 
-inline const char* binding_name(Binding b) { return b == Binding::Clap ? "Clap" : "Vst3"; }
+inline const char* binding_name(Binding b) {
+    return b == Binding::Clap ? "Clap" : b == Binding::Vst3 ? "Vst3" : "Vst3Double";
+}
 
 inline std::string library_path(Binding b, const std::string& name) {
     return b == Binding::Clap ? hux_test::clap_path(name) : vst3host::vst3_path(name);
@@ -73,6 +77,9 @@ public:
     // Output channels of every output bus (left, right, left, right, ...), max_block long.
     std::vector<std::vector<float>> out;
     int output_buses = 1;
+
+    // Whether the plug-in offers this way of processing (64-bit samples).
+    virtual bool supported() { return true; }
 
     // randomize() records what it queued (off where only speed matters).
     bool describing = true;
@@ -292,7 +299,7 @@ public:
 
 class Vst3Driver final : public Driver {
 public:
-    explicit Vst3Driver(const std::string& name) : module_(vst3host::vst3_path(name)), fx_(module_) {
+    Vst3Driver(const std::string& name, bool wide) : module_(vst3host::vst3_path(name)), fx_(module_), wide_(wide) {
         for (const auto& p : fx_.parameters())
             if (!(p.flags & Steinberg::Vst::ParameterInfo::kIsReadOnly)) params_.push_back(p);
         output_buses = fx_.component->getBusCount(Steinberg::Vst::kAudio, Steinberg::Vst::kOutput);
@@ -322,12 +329,23 @@ public:
         out.assign(static_cast<std::size_t>(2 * output_buses), std::vector<float>(max_block, 0.0f));
         out_ptrs_.resize(out.size());
         for (std::size_t i = 0; i < out.size(); ++i) out_ptrs_[i] = out[i].data();
+        wide_in_.assign(2, std::vector<double>(max_block, 0.0));
+        wide_in_ptrs_[0] = wide_in_[0].data();
+        wide_in_ptrs_[1] = wide_in_[1].data();
+        wide_out_.assign(out.size(), std::vector<double>(max_block, 0.0));
+        wide_out_ptrs_.resize(out.size());
+        for (std::size_t i = 0; i < out.size(); ++i) wide_out_ptrs_[i] = wide_out_[i].data();
         out_buses_.assign(static_cast<std::size_t>(output_buses), Steinberg::Vst::AudioBusBuffers{});
         for (int b = 0; b < output_buses; ++b) {
-            out_buses_[static_cast<std::size_t>(b)].numChannels = 2;
-            out_buses_[static_cast<std::size_t>(b)].channelBuffers32 = &out_ptrs_[static_cast<std::size_t>(2 * b)];
+            auto& bus = out_buses_[static_cast<std::size_t>(b)];
+            bus.numChannels = 2;
+            if (wide_)
+                bus.channelBuffers64 = &wide_out_ptrs_[static_cast<std::size_t>(2 * b)];
+            else
+                bus.channelBuffers32 = &out_ptrs_[static_cast<std::size_t>(2 * b)];
         }
-        fx_.setup(rate, static_cast<Steinberg::int32>(max_block));
+        fx_.setup(rate, static_cast<Steinberg::int32>(max_block),
+                  wide_ ? Steinberg::Vst::kSample64 : Steinberg::Vst::kSample32);
         fx_.processor->setProcessing(true);
         active_ = true;
         context_.sampleRate = rate;
@@ -354,12 +372,20 @@ public:
         in_ptrs_[1] = const_cast<float*>(in_r);
         sv::AudioBusBuffers input{};
         input.numChannels = 2;
-        input.channelBuffers32 = in_ptrs_;
+        if (wide_) {
+            for (std::uint32_t i = 0; i < frames; ++i) {
+                wide_in_[0][i] = in_l[i];
+                wide_in_[1][i] = in_r[i];
+            }
+            input.channelBuffers64 = wide_in_ptrs_;
+        } else {
+            input.channelBuffers32 = in_ptrs_;
+        }
         context_.projectTimeSamples = steady_;
         context_.projectTimeMusic = steady_ / rate_ * 2.0;
         sv::ProcessData data{};
         data.processMode = sv::kRealtime;
-        data.symbolicSampleSize = sv::kSample32;
+        data.symbolicSampleSize = wide_ ? sv::kSample64 : sv::kSample32;
         data.numSamples = static_cast<Steinberg::int32>(frames);
         data.numInputs = 1;
         data.inputs = &input;
@@ -369,6 +395,9 @@ public:
         data.inputEvents = &fx_.events;
         data.processContext = &context_;
         const Steinberg::tresult r = fx_.processor->process(data);
+        if (wide_)
+            for (std::size_t ch = 0; ch < out.size(); ++ch)
+                for (std::uint32_t i = 0; i < frames; ++i) out[ch][i] = narrow(wide_out_[ch][i]);
         changes_.count = 0;
         steady_ += frames;
         return r == Steinberg::kResultOk;
@@ -393,6 +422,10 @@ public:
         return names;
     }
 
+    bool supported() override {
+        return !wide_ || fx_.processor->canProcessSampleSize(Steinberg::Vst::kSample64) == Steinberg::kResultOk;
+    }
+
     vst3host::Instance& instance() { return fx_; }
 
 private:
@@ -407,11 +440,22 @@ private:
     bool active_ = false;
     double rate_ = 48000.0;
     std::int64_t steady_ = 0;
+    bool wide_ = false;
+    std::vector<std::vector<double>> wide_in_, wide_out_;
+    double* wide_in_ptrs_[2] = {nullptr, nullptr};
+    std::vector<double*> wide_out_ptrs_;
+
+    // A 64-bit sample as a 32-bit one; what lies beyond the float range becomes infinite.
+    static float narrow(double v) {
+        if (std::isnan(v)) return std::numeric_limits<float>::quiet_NaN();
+        if (std::fabs(v) > 3.0e38) return v > 0 ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
+        return static_cast<float>(v);
+    }
 };
 
 inline std::unique_ptr<Driver> make_driver(Binding b, const std::string& name) {
     if (b == Binding::Clap) return std::make_unique<ClapDriver>(name);
-    return std::make_unique<Vst3Driver>(name);
+    return std::make_unique<Vst3Driver>(name, b == Binding::Vst3Double);
 }
 
 // The built library exists (tests skip deliverables that are not built).
@@ -426,7 +470,7 @@ struct Case {
 inline std::vector<Case> all_cases() {
     std::vector<Case> cases;
     for (const auto& n : deliverables())
-        for (Binding b : {Binding::Clap, Binding::Vst3}) cases.push_back({n, b});
+        for (Binding b : {Binding::Clap, Binding::Vst3, Binding::Vst3Double}) cases.push_back({n, b});
     return cases;
 }
 

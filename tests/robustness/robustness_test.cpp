@@ -83,6 +83,7 @@ std::string first_bad(const Driver& d, std::uint32_t frames, float limit = kPeak
 TEST_P(Robust, MalformedStateIsRefusedAndChangesNothing) {
     const Case c = GetParam();
     auto d = make_driver(c.binding, c.name);
+    if (!d->supported()) GTEST_SKIP() << c.name << " has no 64-bit processing";
     d->activate(48000, 256);
     Noise noise(256, 7);
 
@@ -174,6 +175,7 @@ TEST_P(Robust, RandomAutomationStaysFiniteAndBounded) {
     const float limit = peak_limit(c.name);
     for (const int rate : {44100, 48000, 96000}) {
         auto d = make_driver(c.binding, c.name);
+        if (!d->supported()) GTEST_SKIP() << c.name << " has no 64-bit processing";
         d->activate(rate, 8192);
         const double total = seconds * rate;
         double done = 0;
@@ -217,6 +219,7 @@ TEST_P(Robust, ResetRecoversFromNanAndInfinityInput) {
     for (int setting = 0; setting < 4; ++setting) {
         SCOPED_TRACE(setting == 0 ? std::string("defaults") : "random settings " + std::to_string(setting));
         auto d = make_driver(c.binding, c.name);
+        if (!d->supported()) GTEST_SKIP() << c.name << " has no 64-bit processing";
         d->activate(48000, 512);
         std::string settings = "defaults";
         if (setting > 0) {
