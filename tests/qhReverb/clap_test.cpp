@@ -11,12 +11,16 @@
 #include <vector>
 
 #include "clap_host.h"
+#include "support/measure.h"
+#include "support/param_table.h"
+#include "support/signals.h"
 
 namespace {
 
 using hux_test::ClapHost;
 using hux_test::ClapPlugin;
 using hux_test::Stereo;
+using namespace test_support;
 
 constexpr const char* kName = "qhReverb";
 
@@ -26,75 +30,32 @@ protected:
     ClapHost host;
 };
 
-TEST_F(ReverbClap, Descriptor) {
-    const clap_plugin_descriptor_t& d = host.descriptor();
-    EXPECT_STREQ(d.id, "qhReverb");
-    EXPECT_STREQ(d.name, "qhReverb");
-    EXPECT_STREQ(d.version, "0.11.0");
-    std::vector<std::string> features;
-    for (const char* const* f = d.features; f && *f; ++f) features.emplace_back(*f);
-    EXPECT_EQ(features, (std::vector<std::string>{"audio-effect", "stereo"}));
-}
+TEST_F(ReverbClap, Descriptor) { expect_clap_descriptor(host, "qhReverb", "qhReverb", "0.11.0"); }
 
 TEST_F(ReverbClap, PortsAndLatency) {
     ClapPlugin p = host.create();
     ASSERT_TRUE(p.activate(48000));
-    EXPECT_EQ(p.port_count(true), 1u);
-    EXPECT_EQ(p.port_count(false), 1u);
-    const auto port = p.port(0, false);
-    ASSERT_TRUE(port.has_value());
-    EXPECT_EQ(port->channel_count, 2u);
-    EXPECT_EQ(p.latency(), 0u);
-    EXPECT_FALSE(p.gain_adjustment().has_value());
+    expect_clap_stereo_effect_ports(p);
 }
 
-struct ParamRow {
-    std::uint32_t id;
-    const char* name;
-    bool logarithmic;
-    double min, max, default_value;
-    bool stepped;
-    bool modulatable;
-    const char* default_text;
+// Display order: plain ranges and defaults, flags, the text of the default.
+const std::vector<ClapParamRow> kParams = {
+    {8, "Pre Delay", 0, 100, 0, kClapContinuous, "0.0 ms"},
+    {9, "Type", 0, 1, 0, kClapList, "I "},
+    {0, "Size", 10, 160, 40, kClapContinuous, "40.0 m", Scale::Log2},
+    {1, "Time", 100, 40000, 2000, kClapContinuous, "2000.0 ms", Scale::Log2},
+    {7, "Diffusion", 0, 4, 4, kClapSteppedModulatable, "4 "},
+    {2, "Mod", 0, 100, 0, kClapContinuous, "0.0 %"},
+    {3, "Damp", 0, 100, 0, kClapContinuous, "0.0 %"},
+    {4, "Low Cut", 20, 2000, 20, kClapContinuous, "20.0 Hz", Scale::Log2},
+    {5, "High Cut", 200, 20000, 20000, kClapContinuous, "20000.0 Hz", Scale::Log2},
+    {6, "Mix", 0, 100, 30, kClapContinuous, "30.0 %"},
 };
-
-// Display order.
-const ParamRow kParams[] = {
-    {8, "Pre Delay", false, 0, 100, 0, false, true, "0.0 ms"},
-    {9, "Type", false, 0, 1, 0, true, false, "I "},
-    {0, "Size", true, 10, 160, 40, false, true, "40.0 m"},
-    {1, "Time", true, 100, 40000, 2000, false, true, "2000.0 ms"},
-    {7, "Diffusion", false, 0, 4, 4, true, true, "4 "},
-    {2, "Mod", false, 0, 100, 0, false, true, "0.0 %"},
-    {3, "Damp", false, 0, 100, 0, false, true, "0.0 %"},
-    {4, "Low Cut", true, 20, 2000, 20, false, true, "20.0 Hz"},
-    {5, "High Cut", true, 200, 20000, 20000, false, true, "20000.0 Hz"},
-    {6, "Mix", false, 0, 100, 30, false, true, "30.0 %"},
-};
-
-double internal(const ParamRow& row, double plain) {
-    return row.logarithmic ? static_cast<double>(log2f(static_cast<float>(plain))) : plain;
-}
 
 TEST_F(ReverbClap, ParameterTable) {
     ClapPlugin p = host.create();
     ASSERT_EQ(p.param_count(), 10u);
-    for (std::uint32_t index = 0; index < 10; ++index) {
-        const ParamRow& row = kParams[index];
-        SCOPED_TRACE(row.name);
-        const clap_param_info_t info = p.param_info(index);
-        EXPECT_EQ(info.id, row.id);
-        EXPECT_STREQ(info.name, row.name);
-        const std::uint32_t stepped = CLAP_PARAM_IS_STEPPED;
-        const std::uint32_t modulatable = CLAP_PARAM_IS_MODULATABLE;
-        const std::uint32_t flags =
-            CLAP_PARAM_IS_AUTOMATABLE | (row.stepped ? stepped : 0u) | (row.modulatable ? modulatable : 0u);
-        EXPECT_EQ(info.flags, flags);
-        EXPECT_FLOAT_EQ(info.min_value, internal(row, row.min));
-        EXPECT_FLOAT_EQ(info.max_value, internal(row, row.max));
-        EXPECT_FLOAT_EQ(p.value(row.id), internal(row, row.default_value));
-        EXPECT_EQ(p.text(row.id, p.value(row.id)), std::string(row.default_text));
-    }
+    expect_clap_params(p, kParams);
 }
 
 TEST_F(ReverbClap, ValueTextsReadBack) {
@@ -196,23 +157,8 @@ TEST_F(ReverbClap, StateRoundTripsAndRefusesOtherPlugins) {
 
 // ---- Audio ------------------------------------------------------------------------------------
 
-Stereo noise(std::size_t frames) {
-    Stereo s(frames);
-    std::uint32_t state = 12345;
-    for (std::size_t n = 0; n < frames; ++n) {
-        state = state * 1664525u + 1013904223u;
-        s.l[n] = static_cast<float>(static_cast<std::int32_t>(state)) / 4294967296.0f;
-        state = state * 1664525u + 1013904223u;
-        s.r[n] = static_cast<float>(static_cast<std::int32_t>(state)) / 4294967296.0f;
-    }
-    return s;
-}
-
-std::ptrdiff_t first_nonzero(const std::vector<float>& v) {
-    for (std::size_t i = 0; i < v.size(); ++i)
-        if (v[i] != 0.0f) return static_cast<std::ptrdiff_t>(i);
-    return -1;
-}
+// Noise in [-0.5, 0.5).
+Stereo noise(std::size_t frames) { return lcg_noise<Stereo>(frames, 4294967296.0f); }
 
 struct FirstOutputCase {
     double type;
@@ -229,9 +175,7 @@ TEST_P(ReverbClapFirstOutput, OfImpulse) {
     p.set_param(9, c.type);
     p.set_param(7, 0.0);
     p.set_param(6, 100.0);
-    Stereo in(3000);
-    in.l[0] = in.r[0] = 1.0f;
-    const Stereo out = p.render(in, 256);
+    const Stereo out = p.render(impulse<Stereo>(3000), 256);
     EXPECT_EQ(first_nonzero(out.l), c.left);
     EXPECT_EQ(first_nonzero(out.r), c.right);
 }

@@ -10,7 +10,9 @@
 #include <new>
 
 #include "Reverb/plugin.h"
-#include "reverb_rig.h"
+#include "support/effect_rig.h"
+#include "support/measure.h"
+#include "support/signals.h"
 
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
@@ -37,8 +39,11 @@ void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
-using reverb_test::Rig;
-using reverb_test::Stereo;
+using namespace test_support;
+using Rig = EffectRig<Reverb::Plugin>;
+
+// Uniform noise in [-a, a) from the 32-bit generator.
+Stereo noise(std::size_t n, float a = 0.5f, std::uint32_t seed = 12345u) { return lcg24_noise<Stereo>(n, a, seed); }
 using P = Reverb::Plugin;
 
 struct FailAllocations {
@@ -51,10 +56,10 @@ float wet_residue(Rig& rig, const Stereo& in) {
     const Stereo out = rig.render(in);
     float worst = 0.0f;
     for (std::size_t i = in.size() / 2; i < in.size(); ++i) {
-        worst = std::max(worst, std::fabs(out.left[i] - rig.fx.dry_gain * in.left[i]));
-        worst = std::max(worst, std::fabs(out.right[i] - rig.fx.dry_gain * in.right[i]));
+        worst = std::max(worst, std::fabs(out.l[i] - rig.effect.dry_gain * in.l[i]));
+        worst = std::max(worst, std::fabs(out.r[i] - rig.effect.dry_gain * in.r[i]));
     }
-    EXPECT_TRUE(reverb_test::all_finite(out));
+    EXPECT_TRUE(all_finite(out));
     return worst;
 }
 
@@ -74,7 +79,7 @@ TEST_P(AllocationFailure, KeepsTheDrySignalAndRecovers) {
     rig.set(P::kType, float(c.type));
     rig.set(P::kDiffusion, c.id == P::kDiffusion ? 0.0f : 4.0f);
     rig.set(P::kMix, 50.0f);
-    const Stereo in = reverb_test::noise(9600);
+    const Stereo in = noise(9600);
     EXPECT_GT(wet_residue(rig, in), 0.01f);
 
     rig.set(c.id, c.value);
@@ -82,12 +87,12 @@ TEST_P(AllocationFailure, KeepsTheDrySignalAndRecovers) {
         FailAllocations fail(c.fail_from);
         EXPECT_NO_THROW(rig.exchange());
     }
-    EXPECT_FALSE(rig.fx.reverberator_ready);
+    EXPECT_FALSE(rig.effect.reverberator_ready);
     EXPECT_LT(wet_residue(rig, in), 1e-3f);
 
     rig.set(c.id, c.recovery);
     rig.exchange();
-    EXPECT_TRUE(rig.fx.reverberator_ready);
+    EXPECT_TRUE(rig.effect.reverberator_ready);
     EXPECT_GT(wet_residue(rig, in), 0.01f);
 }
 
@@ -103,16 +108,16 @@ INSTANTIATE_TEST_SUITE_P(Changes, AllocationFailure,
 TEST(AllocationFailure, RateChangeReportsAndStaysSafe) {
     Rig rig(48000);
     rig.set(P::kMix, 50.0f);
-    const Stereo in = reverb_test::noise(9600);
+    const Stereo in = noise(9600);
     rig.render(in);
     {
         FailAllocations fail(1024 * 1024);
-        EXPECT_THROW(rig.fx.set_sample_rate(96000), std::bad_alloc);
+        EXPECT_THROW(rig.effect.set_sample_rate(96000), std::bad_alloc);
     }
-    rig.fx.reset();
+    rig.effect.reset();
     EXPECT_LT(wet_residue(rig, in), 1e-3f);
-    rig.fx.set_sample_rate(96000);
-    rig.fx.reset();
+    rig.effect.set_sample_rate(96000);
+    rig.effect.reset();
     EXPECT_GT(wet_residue(rig, in), 0.01f);
 }
 
@@ -121,19 +126,19 @@ TEST(AudioThread, OtherChangesAndBlocksDoNotAllocate) {
     for (int type : {0, 1}) {
         Rig rig(48000);
         rig.set(P::kType, float(type));
-        const Stereo in = reverb_test::noise(4096);
+        const Stereo in = noise(4096);
         rig.render(in);
         const std::uint32_t ids[] = {P::kTime, P::kDamp, P::kMod, P::kMix, P::kLowCut, P::kHighCut, P::kPreDelay};
         const float values[] = {5000.0f, 40.0f, 60.0f, 70.0f, 150.0f, 6000.0f, 100.0f};
         for (int i = 0; i < 7; ++i) rig.set(ids[i], values[i]);
         Stereo out(256);
-        float* ic[2] = {const_cast<float*>(in.left.data()), const_cast<float*>(in.right.data())};
-        float* oc[2] = {out.left.data(), out.right.data()};
+        float* ic[2] = {const_cast<float*>(in.l.data()), const_cast<float*>(in.r.data())};
+        float* oc[2] = {out.l.data(), out.r.data()};
         hux::AudioBus<float> ib{0, ic, 2}, ob{0, oc, 2};
         const std::size_t before = g_allocations;
         for (int block = 0; block < 8; ++block) {
             rig.exchange();
-            rig.fx.process(ib, ob, 256);
+            rig.effect.process(ib, ob, 256);
         }
         EXPECT_EQ(g_allocations, before) << type;
         // A Type change builds new delay memory (and shows that the count sees it).

@@ -7,10 +7,15 @@
 
 #include "Reverb/blocks.h"
 #include "Reverb/plugin.h"
-#include "reverb_rig.h"
+#include "support/effect_rig.h"
+#include "support/measure.h"
+#include "support/signals.h"
 
-using reverb_test::Rig;
-using reverb_test::Stereo;
+using namespace test_support;
+using Rig = EffectRig<Reverb::Plugin>;
+
+// Uniform noise in [-a, a) from the 32-bit generator.
+Stereo noise(std::size_t n, float a = 0.5f, std::uint32_t seed = 12345u) { return lcg24_noise<Stereo>(n, a, seed); }
 using P = Reverb::Plugin;
 
 namespace {
@@ -124,9 +129,9 @@ Stereo run_reverberator(R& r, const Stereo& in) {
     Stereo out(in.size());
     for (std::size_t i = 0; i < in.size(); ++i) {
         if (i % 256 == 0) r.begin_block();
-        const Reverb::Frame y = r.process(Reverb::Frame{in.left[i], in.right[i]});
-        out.left[i] = y.left;
-        out.right[i] = y.right;
+        const Reverb::Frame y = r.process(Reverb::Frame{in.l[i], in.r[i]});
+        out.l[i] = y.left;
+        out.r[i] = y.right;
     }
     return out;
 }
@@ -142,39 +147,39 @@ void configure(R& r, std::uint32_t diffusion, float mod) {
 TEST(ReverbReverberator1, ImpulseFirstOutputsAndChannelSeparation) {
     Reverb::Reverberator1 r;
     configure(r, 0, 0.0f);
-    const Stereo both = run_reverberator(r, reverb_test::impulse(2000));
-    EXPECT_EQ(reverb_test::first_nonzero(both.left), 679);
-    EXPECT_EQ(reverb_test::first_nonzero(both.right), 874);
+    const Stereo both = run_reverberator(r, impulse(2000));
+    EXPECT_EQ(first_nonzero(both.l), 679);
+    EXPECT_EQ(first_nonzero(both.r), 874);
 
     // Left only, with full diffusion and modulation: the right output stays silent.
-    Stereo in = reverb_test::noise(48000);
-    for (auto& x : in.right) x = 0.0f;
+    Stereo in = noise(48000);
+    for (auto& x : in.r) x = 0.0f;
     Reverb::Reverberator1 s;
     configure(s, 4, 1.0f);
     const Stereo l = run_reverberator(s, in);
-    EXPECT_GT(reverb_test::energy(l.left, 0, l.size()), 1.0);
-    EXPECT_EQ(reverb_test::first_nonzero(l.right), -1);
+    EXPECT_GT(energy(l.l, 0, l.size()), 1.0);
+    EXPECT_EQ(first_nonzero(l.r), -1);
 }
 
 TEST(ReverbReverberator2, LeftImpulseFirstOutputs) {
     Reverb::rev2::Reverberator r;
     configure(r, 0, 0.0f);
-    const Stereo out = run_reverberator(r, reverb_test::impulse(3000, 1.0f, 0.0f));
-    EXPECT_EQ(reverb_test::first_nonzero(out.left), 748);
-    EXPECT_EQ(reverb_test::first_nonzero(out.right), 1216);
+    const Stereo out = run_reverberator(r, impulse(3000, 1.0f, 0.0f));
+    EXPECT_EQ(first_nonzero(out.l), 748);
+    EXPECT_EQ(first_nonzero(out.r), 1216);
 }
 
 // ---- The plug-in chain -----------------------------------------------------------------------
 
 TEST(ReverbEffect, NewInstanceRendersWithDefaults) {
     Rig rig(48000);
-    rig.silence_then(64);
-    EXPECT_NE(dynamic_cast<Reverb::Reverberator1*>(&*rig.fx.reverberator), nullptr);
-    EXPECT_FLOAT_EQ(rig.fx.dry_gain, 0.91f);
-    EXPECT_FLOAT_EQ(rig.fx.wet_gain, 0.51f);
-    EXPECT_NEAR(rig.fx.input_gain, 0.56569f, 1e-5f);
-    EXPECT_EQ(rig.fx.pre_delay.frames.size(), 1u);
-    EXPECT_TRUE(rig.fx.reverberator_ready);
+    rig.silence(64);
+    EXPECT_NE(dynamic_cast<Reverb::Reverberator1*>(&*rig.effect.reverberator), nullptr);
+    EXPECT_FLOAT_EQ(rig.effect.dry_gain, 0.91f);
+    EXPECT_FLOAT_EQ(rig.effect.wet_gain, 0.51f);
+    EXPECT_NEAR(rig.effect.input_gain, 0.56569f, 1e-5f);
+    EXPECT_EQ(rig.effect.pre_delay.frames.size(), 1u);
+    EXPECT_TRUE(rig.effect.reverberator_ready);
 }
 
 // Impulse on both inputs, "Diffusion" 0, "Mod" 0, 40 m at 48 kHz, "Mix" 100 %: the first
@@ -187,9 +192,9 @@ TEST_P(FirstOutput, OfImpulse) {
     rig.set(P::kType, float(type));
     rig.set(P::kDiffusion, 0.0f);
     rig.set(P::kMix, 100.0f);
-    const Stereo out = rig.render(reverb_test::impulse(4000));
-    EXPECT_EQ(reverb_test::first_nonzero(out.left), left);
-    EXPECT_EQ(reverb_test::first_nonzero(out.right), right);
+    const Stereo out = rig.render(impulse(4000));
+    EXPECT_EQ(first_nonzero(out.l), left);
+    EXPECT_EQ(first_nonzero(out.r), right);
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, FirstOutput,
@@ -207,14 +212,14 @@ TEST_P(PreDelay, ShiftsTheWetSignalExactly) {
         rig.set(P::kType, float(type));
         rig.set(P::kMix, 100.0f);
         rig.set(P::kPreDelay, pre);
-        return rig.render(reverb_test::noise(12000));
+        return rig.render(noise(12000));
     };
     const Stereo plain = render(0.0f);
     const Stereo delayed = render(ms);
-    for (int i = 0; i < samples; ++i) ASSERT_EQ(delayed.left[i], 0.0f) << i;
+    for (int i = 0; i < samples; ++i) ASSERT_EQ(delayed.l[i], 0.0f) << i;
     for (std::size_t i = 0; i + samples < plain.size(); ++i) {
-        ASSERT_EQ(delayed.left[i + samples], plain.left[i]) << i;
-        ASSERT_EQ(delayed.right[i + samples], plain.right[i]) << i;
+        ASSERT_EQ(delayed.l[i + samples], plain.l[i]) << i;
+        ASSERT_EQ(delayed.r[i + samples], plain.r[i]) << i;
     }
 }
 
@@ -228,11 +233,11 @@ TEST_P(MixZero, PassesTheInputBitExact) {
     Rig rig(48000);
     rig.set(P::kType, float(GetParam()));
     rig.set(P::kMix, 0.0f);
-    const Stereo in = reverb_test::noise(6000, 0.9f);
+    const Stereo in = noise(6000, 0.9f);
     const Stereo out = rig.render(in);
     for (std::size_t i = 0; i < in.size(); ++i) {
-        ASSERT_EQ(out.left[i], in.left[i]) << i;
-        ASSERT_EQ(out.right[i], in.right[i]) << i;
+        ASSERT_EQ(out.l[i], in.l[i]) << i;
+        ASSERT_EQ(out.r[i], in.r[i]) << i;
     }
 
     // The 64-bit form gives the input rounded to single precision.
@@ -245,7 +250,7 @@ TEST_P(MixZero, PassesTheInputBitExact) {
     double* oc[2] = {ol.data(), or_.data()};
     hux::AudioBus<double> ib{0, ic, 2}, ob{0, oc, 2};
     rig.exchange();
-    rig.fx.process(ib, ob, 512);
+    rig.effect.process(ib, ob, 512);
     for (int i = 0; i < 512; ++i) {
         ASSERT_EQ(ol[i], double(float(l[i])));
         ASSERT_EQ(or_[i], double(float(r[i])));
@@ -267,10 +272,10 @@ TEST_P(DecayTime, FollowsTime) {
     rig.set(P::kMix, 100.0f);
     rig.set(P::kHighCut, 200.0f);
     const auto n = static_cast<std::size_t>((seconds * 1.2f + 0.3f) * rate);
-    const Stereo out = rig.render(reverb_test::impulse(n), 512);
+    const Stereo out = rig.render(impulse(n), 512);
     std::vector<double> edc(n + 1, 0.0);
     for (std::size_t i = n; i-- > 0;)
-        edc[i] = edc[i + 1] + double(out.left[i]) * out.left[i] + double(out.right[i]) * out.right[i];
+        edc[i] = edc[i + 1] + double(out.l[i]) * out.l[i] + double(out.r[i]) * out.r[i];
     ASSERT_GT(edc[0], 0.0);
     auto crossing = [&](double db) {
         const double level = edc[0] * std::pow(10.0, db / 10.0);
@@ -303,10 +308,10 @@ TEST_P(TailAfterChange, DropsOrKeepsTheTail) {
         Rig rig(48000);
         rig.set(P::kType, float(c.type));
         rig.set(P::kMix, 100.0f);
-        rig.render(reverb_test::noise(9600));
+        rig.render(noise(9600));
         if (apply) rig.set(c.id, c.value);
-        const Stereo out = rig.silence_then(9600);
-        return reverb_test::energy(out.left, 2400, 9600) + reverb_test::energy(out.right, 2400, 9600);
+        const Stereo out = rig.silence(9600);
+        return energy(out.l, 2400, 9600) + energy(out.r, 2400, 9600);
     };
     const double kept = tail_after(false);
     const double changed = tail_after(true);
@@ -332,13 +337,13 @@ class OldMix : public ::testing::TestWithParam<std::tuple<std::uint32_t, float, 
 TEST_P(OldMix, LoadsConverted) {
     const auto [number, stored, expected] = GetParam();
     Rig rig(48000);
-    rig.fx.take_pending();  // the initial program's marks
+    rig.effect.take_pending();  // the initial program's marks
     hux::Program p;
     p.number = number;
     p.values[P::kMix] = stored;
-    rig.fx.load_program(p);
-    EXPECT_NEAR(rig.fx.mix.value, expected, 2e-4f);
-    EXPECT_EQ(rig.fx.pending.count(P::kMix), 1u);
+    rig.effect.load_program(p);
+    EXPECT_NEAR(rig.effect.mix.value, expected, 2e-4f);
+    EXPECT_EQ(rig.effect.pending.count(P::kMix), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -367,16 +372,16 @@ TEST(OldMix, ProgramWithoutMixRecordLeavesMixAlone) {
     rig.exchange();
     hux::Program empty;
     empty.number = 0;
-    rig.fx.load_program(empty);
-    EXPECT_EQ(rig.fx.mix.value, 42.0f);
-    EXPECT_TRUE(rig.fx.pending.empty());
+    rig.effect.load_program(empty);
+    EXPECT_EQ(rig.effect.mix.value, 42.0f);
+    EXPECT_TRUE(rig.effect.pending.empty());
 
     hux::Program other;
     other.number = 0;
     other.values[P::kTime] = 1000.0f;
-    rig.fx.load_program(other);
-    EXPECT_EQ(rig.fx.mix.value, 42.0f);
-    EXPECT_EQ(rig.fx.pending.count(P::kMix), 0u);
+    rig.effect.load_program(other);
+    EXPECT_EQ(rig.effect.mix.value, 42.0f);
+    EXPECT_EQ(rig.effect.pending.count(P::kMix), 0u);
 }
 
 // Every corner of Size x Time x Damp x Type renders finite output at a sane level: a 100 ms
@@ -393,16 +398,16 @@ TEST_P(Corner, StaysFiniteAndSane) {
     rig.set(P::kTime, time);
     rig.set(P::kDamp, damp);
     rig.set(P::kMix, 100.0f);
-    Stereo in = reverb_test::noise(2 * rate, 0.5f);
-    for (std::size_t i = rate / 10; i < in.size(); ++i) in.left[i] = in.right[i] = 0.0f;
+    Stereo in = noise(2 * rate, 0.5f);
+    for (std::size_t i = rate / 10; i < in.size(); ++i) in.l[i] = in.r[i] = 0.0f;
     const Stereo out = rig.render(in, 1024);
-    ASSERT_TRUE(reverb_test::all_finite(out));
-    EXPECT_LT(std::max(reverb_test::peak(out.left), reverb_test::peak(out.right)), 2.0f);
+    ASSERT_TRUE(all_finite(out));
+    EXPECT_LT(std::max(peak(out.l), peak(out.r)), 2.0f);
 
     std::vector<double> windows;  // energy per 0.4 s
     for (int w = 0; w < 5; ++w)
-        windows.push_back(reverb_test::energy(out.left, w * rate * 2 / 5, (w + 1) * rate * 2 / 5) +
-                          reverb_test::energy(out.right, w * rate * 2 / 5, (w + 1) * rate * 2 / 5));
+        windows.push_back(energy(out.l, w * rate * 2 / 5, (w + 1) * rate * 2 / 5) +
+                          energy(out.r, w * rate * 2 / 5, (w + 1) * rate * 2 / 5));
     const double loudest = *std::max_element(windows.begin(), windows.end() - 1);
     EXPECT_GT(loudest, 0.01);
     if (time <= 100.0f) {
@@ -411,7 +416,7 @@ TEST_P(Corner, StaysFiniteAndSane) {
         EXPECT_LT(windows.back(), loudest);
     }
     if (type == 1) {
-        auto* r = dynamic_cast<Reverb::rev2::Reverberator*>(&*rig.fx.reverberator);
+        auto* r = dynamic_cast<Reverb::rev2::Reverberator*>(&*rig.effect.reverberator);
         ASSERT_NE(r, nullptr);
         for (float g : r->output_gain) {
             EXPECT_GT(g, 0.1f);
@@ -426,21 +431,21 @@ INSTANTIATE_TEST_SUITE_P(SizeTimeDampType, Corner,
 
 // A new instance is usable before any rate or hook: every ring is sized for 44100 Hz.
 TEST(ReverbEffect, ProcessBeforeAnyHookIsSafe) {
-    reverb_test::StubHost host;
+    ScriptedHost host;
     Reverb::Plugin fx(host);
-    Stereo in = reverb_test::noise(1024);
+    Stereo in = noise(1024);
     Stereo out(1024);
-    float* ic[2] = {in.left.data(), in.right.data()};
-    float* oc[2] = {out.left.data(), out.right.data()};
+    float* ic[2] = {in.l.data(), in.r.data()};
+    float* oc[2] = {out.l.data(), out.r.data()};
     hux::AudioBus<float> ib{0, ic, 2}, ob{0, oc, 2};
     fx.process(ib, ob, 1024);
-    EXPECT_TRUE(reverb_test::all_finite(out));
+    EXPECT_TRUE(all_finite(out));
     // The first exchange builds the Type I reverberator, still at 44100 Hz.
     fx.load_program(hux::current_program(fx, 1));
     fx.take_pending();
     hux::apply_changed(fx);
     fx.process(ib, ob, 1024);
-    EXPECT_TRUE(reverb_test::all_finite(out));
+    EXPECT_TRUE(all_finite(out));
     EXPECT_EQ(fx.sample_rate, 44100u);
 }
 
@@ -448,12 +453,12 @@ TEST(ReverbEffect, ProcessBeforeAnyHookIsSafe) {
 TEST(ReverbEffect, PreDelayChangesDoNotReallocate) {
     for (std::int32_t rate : {44100, 96000}) {
         Rig rig(rate);
-        rig.silence_then(16);
-        const auto* before = rig.fx.pre_delay.frames.data();
+        rig.silence(16);
+        const auto* before = rig.effect.pre_delay.frames.data();
         rig.set(P::kPreDelay, 100.0f);
-        rig.silence_then(16);
-        EXPECT_EQ(rig.fx.pre_delay.frames.data(), before) << rate;
-        EXPECT_EQ(rig.fx.pre_delay.frames.size(), std::size_t(rate / 10 + 1));
+        rig.silence(16);
+        EXPECT_EQ(rig.effect.pre_delay.frames.data(), before) << rate;
+        EXPECT_EQ(rig.effect.pre_delay.frames.size(), std::size_t(rate / 10 + 1));
     }
 }
 
@@ -462,12 +467,12 @@ TEST(ReverbEffect, ModulationDepthFollowsTheRate) {
         Rig rig(48000);
         rig.set(P::kType, float(type));
         rig.set(P::kMod, 50.0f);
-        rig.silence_then(16);
-        rig.fx.set_sample_rate(96000);
-        rig.fx.reset();
+        rig.silence(16);
+        rig.effect.set_sample_rate(96000);
+        rig.effect.reset();
         float depth = 0.0f;
-        if (auto* r1 = dynamic_cast<Reverb::Reverberator1*>(&*rig.fx.reverberator)) depth = r1->depth;
-        if (auto* r2 = dynamic_cast<Reverb::rev2::Reverberator*>(&*rig.fx.reverberator)) depth = r2->depth;
+        if (auto* r1 = dynamic_cast<Reverb::Reverberator1*>(&*rig.effect.reverberator)) depth = r1->depth;
+        if (auto* r2 = dynamic_cast<Reverb::rev2::Reverberator*>(&*rig.effect.reverberator)) depth = r2->depth;
         EXPECT_NEAR(depth, 48.0f, 1e-4f) << type;
     }
 }

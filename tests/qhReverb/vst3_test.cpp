@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "support/measure.h"
+#include "support/param_table.h"
 #include "vst3_host.h"
 
 namespace {
@@ -22,23 +24,13 @@ protected:
 };
 
 TEST_F(ReverbVst3, ClassInformation) {
-    const sb::PClassInfo2 info = module.class_info2();
-    EXPECT_STREQ(info.name, "qhReverb");
-    EXPECT_STREQ(info.category, "Audio Module Class");
-    EXPECT_EQ(module.class_id(), (std::vector<std::uint8_t>{'V', 'S', 'T', 0xB4, 0x93, 0xFA, 0x08, 'q', 'h', 'r', 'e',
-                                                            'v', 'e', 'r', 'b', 0}));
+    test_support::expect_vst3_class(module, "qhReverb",
+                                    {'V', 'S', 'T', 0xB4, 0x93, 0xFA, 0x08, 'q', 'h', 'r', 'e', 'v', 'e', 'r', 'b', 0},
+                                    "Audio Module Class");
 }
 
-struct Record {
-    std::uint32_t id;
-    const char* title;
-    const char* units;
-    sb::int32 step_count;
-    sb::int32 flags;
-};
-
 // kCanAutomate 1, kIsList 8; stepped parameters report max - min steps.
-const Record kRecords[] = {
+const std::vector<test_support::Vst3ParamRow> kRecords = {
     {8, "Pre Delay", "ms", 0, 1}, {9, "Type", "", 1, 9},  {0, "Size", "m", 0, 1},     {1, "Time", "ms", 0, 1},
     {7, "Diffusion", "", 4, 1},   {2, "Mod", "%", 0, 1},  {3, "Damp", "%", 0, 1},     {4, "Low Cut", "Hz", 0, 1},
     {5, "High Cut", "Hz", 0, 1},  {6, "Mix", "%", 0, 1},
@@ -46,17 +38,8 @@ const Record kRecords[] = {
 
 TEST_F(ReverbVst3, ParameterRecords) {
     vst3host::Instance fx(module);
-    const std::vector<sv::ParameterInfo> params = fx.parameters();
-    ASSERT_EQ(params.size(), 10u);
-    for (std::size_t i = 0; i < params.size(); ++i) {
-        const Record& r = kRecords[i];
-        SCOPED_TRACE(r.title);
-        EXPECT_EQ(params[i].id, r.id);
-        EXPECT_EQ(vst3host::to_utf8(params[i].title), r.title);
-        EXPECT_EQ(vst3host::to_utf8(params[i].units), r.units);
-        EXPECT_EQ(params[i].stepCount, r.step_count);
-        EXPECT_EQ(params[i].flags, r.flags);
-    }
+    ASSERT_EQ(fx.parameters().size(), 10u);
+    test_support::expect_vst3_params(fx, kRecords);
 }
 
 TEST_F(ReverbVst3, ValueTextsWithoutUnit) {
@@ -97,12 +80,6 @@ TEST_F(ReverbVst3, StateWritesProgramOneAndConvertsOlderPrograms) {
     EXPECT_NEAR(fx.get_param(6), 0.3, 1e-7);
 }
 
-std::ptrdiff_t first_nonzero(const double* v, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i)
-        if (v[i] != 0.0) return static_cast<std::ptrdiff_t>(i);
-    return -1;
-}
-
 // Type "II", 40 m, "Diffusion" 0, "Mix" 100 % at 48 kHz in 64-bit samples: the first outputs
 // of an impulse on both inputs are where the shortest lines end.
 TEST_F(ReverbVst3, FirstOutputsIn64Bit) {
@@ -115,8 +92,8 @@ TEST_F(ReverbVst3, FirstOutputsIn64Bit) {
     in[0] = 1.0;
     for (std::size_t at = 0; at < in.size(); at += 512)
         ASSERT_EQ(fx.process(in.data() + at, in.data() + at, l.data() + at, r.data() + at, 512), sb::kResultOk);
-    EXPECT_EQ(first_nonzero(l.data(), l.size()), 748);
-    EXPECT_EQ(first_nonzero(r.data(), r.size()), 880);
+    EXPECT_EQ(test_support::first_nonzero(l), 748);
+    EXPECT_EQ(test_support::first_nonzero(r), 880);
 }
 
 // "Mix" 0 %: the 32-bit form passes the input exactly, the 64-bit form rounded to single
