@@ -224,6 +224,7 @@ TEST_P(NoAllocation, UnderAutomationOfEveryParameter) {
         }
         ASSERT_TRUE(ok) << "block " << block;
     }
+    EXPECT_EQ(d->unapplied(skip), "") << "the automation did not reach the plug-in";
     EXPECT_EQ(total_allocs, 0u) << "first at block " << first_bad;
     EXPECT_EQ(total_frees, 0u) << "first at block " << first_bad;
 

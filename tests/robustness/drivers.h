@@ -7,6 +7,7 @@
 #include <clap/clap.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -77,6 +78,10 @@ public:
     // Output channels of every output bus (left, right, left, right, ...), max_block long.
     std::vector<std::vector<float>> out;
     int output_buses = 1;
+
+    // After a block: the parameters hold the values randomize() queued for it; answers the
+    // first one that does not, or an empty text.
+    virtual std::string unapplied(const NameSet& skip) = 0;
 
     // Whether the plug-in offers this way of processing (64-bit samples).
     virtual bool supported() { return true; }
@@ -199,6 +204,16 @@ public:
     }
 
     void reset() override { plugin_.reset(); }
+
+    std::string unapplied(const NameSet& skip) override {
+        for (std::size_t i = 0; i < params_.size(); ++i) {
+            if (skip.count(params_[i].name)) continue;
+            const double want = values_[i].value, got = plugin_.value(params_[i].id);
+            if (std::fabs(got - want) > 1e-5 * std::max(1.0, std::fabs(want)))
+                return std::string(params_[i].name) + " holds " + std::to_string(got) + ", sent " + std::to_string(want);
+        }
+        return {};
+    }
 
     std::vector<std::uint8_t> save() override {
         auto chunk = plugin_.save();
@@ -411,6 +426,17 @@ public:
     }
 
     std::vector<std::uint8_t> save() override { return fx_.save_state(); }
+
+    std::string unapplied(const NameSet& skip) override {
+        std::size_t k = 0;
+        for (const auto& p : params_) {
+            const std::string title = vst3host::to_utf8(p.title);
+            if (skip.count(title)) continue;
+            const double want = changes_.queues[k++].value, got = fx_.get_param(p.id);
+            if (std::fabs(got - want) > 1e-5) return title + " holds " + std::to_string(got) + ", sent " + std::to_string(want);
+        }
+        return {};
+    }
 
     bool load(const std::vector<std::uint8_t>& chunk) override {
         return fx_.load_state(chunk) == Steinberg::kResultOk;
