@@ -12,6 +12,10 @@ jobs=$(nproc)
 build=build/fuzz
 targets=(chunk state)
 
+# A folder configured with another compiler is started afresh.
+if [ -f "$build/CMakeCache.txt" ] && ! grep -q '^CMAKE_CXX_COMPILER:.*clang' "$build/CMakeCache.txt"; then
+  rm -rf "$build"
+fi
 CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHUX_FUZZ=ON -DHUX_SANITIZE=ON \
   -DHUX_BUILD_BENCH=OFF -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link" >/dev/null
 cmake --build "$build" -j"$jobs" --target hux_fuzz_seeds $(printf 'hux_fuzz_%s ' "${targets[@]}")

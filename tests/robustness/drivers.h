@@ -438,8 +438,12 @@ public:
         return {};
     }
 
+    // setState answers kResultOk or, for a chunk it refuses, kResultFalse.
     bool load(const std::vector<std::uint8_t>& chunk) override {
-        return fx_.load_state(chunk) == Steinberg::kResultOk;
+        const Steinberg::tresult r = fx_.load_state(chunk);
+        if (r != Steinberg::kResultOk && r != Steinberg::kResultFalse)
+            throw std::runtime_error("setState answered " + std::to_string(r));
+        return r == Steinberg::kResultOk;
     }
 
     std::vector<std::string> parameter_names() override {
