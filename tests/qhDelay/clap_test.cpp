@@ -12,12 +12,16 @@
 #include <vector>
 
 #include "clap_host.h"
+#include "support/measure.h"
+#include "support/param_table.h"
+#include "support/signals.h"
 
 namespace {
 
 using hux_test::ClapHost;
 using hux_test::ClapPlugin;
 using hux_test::Stereo;
+using namespace test_support;
 
 constexpr const char* kName = "qhDelay";
 constexpr double kRate = 48000.0;
@@ -45,90 +49,42 @@ protected:
         return p;
     }
 
-    static std::vector<std::size_t> peaks(const std::vector<float>& x) {
-        std::vector<std::size_t> at;
-        for (std::size_t i = 0; i < x.size(); ++i)
-            if (std::fabs(x[i]) > 1e-6f) at.push_back(i);
-        return at;
-    }
-
-    static Stereo impulse(std::size_t n, float l, float r) {
-        Stereo s(n);
-        s.l[0] = l;
-        s.r[0] = r;
-        return s;
-    }
+    static Stereo impulse(std::size_t n, float l, float r) { return test_support::impulse<Stereo>(n, l, r); }
 
     ClapHost host;
 };
 
 TEST_F(DelayClap, DescriptorPortsAndLatency) {
-    const clap_plugin_descriptor_t& d = host.descriptor();
-    EXPECT_STREQ(d.id, "qhDelay");
-    EXPECT_STREQ(d.name, "qhDelay");
-    EXPECT_STREQ(d.version, "0.11.0");
-    std::vector<std::string> features;
-    for (const char* const* f = d.features; f && *f; ++f) features.emplace_back(*f);
-    EXPECT_EQ(features, (std::vector<std::string>{"audio-effect", "stereo"}));
-
+    expect_clap_descriptor(host, "qhDelay", "qhDelay", "0.11.0");
     ClapPlugin p = host.create();
     ASSERT_TRUE(p.activate(kRate));
-    EXPECT_EQ(p.port_count(true), 1u);
-    EXPECT_EQ(p.port_count(false), 1u);
-    EXPECT_EQ(p.port(0, false)->channel_count, 2u);
-    EXPECT_EQ(p.latency(), 0u);
-    EXPECT_FALSE(p.gain_adjustment().has_value());
+    expect_clap_stereo_effect_ports(p);
 }
 
-struct ParamRow {
-    clap_id id;
-    const char* name;
-    bool logarithmic;
-    double min, max, default_value;  // plain
-    bool stepped;
-    bool modulatable;
-    const char* default_text;
-};
-
-const ParamRow kParams[] = {
-    {kBase, "Delay Base", false, 0, 1, 0, true, false, "100ms "},
-    {kFactorL, "Delay Factor L", true, 0.01, 8, 1, false, true, "1.000 x"},
-    {kFactorR, "Delay Factor R", true, 0.01, 8, 1, false, true, "1.000 x"},
-    {kLink, "Delay Link", false, 0, 1, 0, true, false, "Off "},
-    {kFeedback, "Feedback", false, 0, 100, 0, false, true, "0.0 %"},
-    {kLowCut, "Low Cut", true, 20, 2000, 20, false, true, "<off> Hz"},
-    {kHighCut, "High Cut", true, 200, 20000, 20000, false, true, "<off> Hz"},
-    {kModDepth, "Mod Depth", false, 0, 100, 0, false, true, "0.0 %"},
-    {kModWave, "Mod Wave", false, 0, 1, 0, true, false, "Triangle "},
-    {kModRate, "Mod Rate", true, 0.1, 10, 1, false, true, "1.00 Hz"},
-    {kModStereo, "Mod Stereo", false, 0, 1, 0, true, false, "Off "},
-    {kInput, "Input", false, 0, 2, 0, true, false, "Stereo "},
-    {kPingPong, "Ping Pong", false, 0, 3, 0, true, false, "Off "},
-    {kCharacter, "Character", false, 0, 1, 0, true, false, "Clean "},
-    {kWidth, "Width", false, 0, 200, 100, false, true, "100.0 %"},
-    {kMix, "Mix", false, 0, 100, 50, false, true, "50.0 %"},
-    {kOutput, "Output", false, -12, 12, 0, false, true, "0.0 dB"},
+// Plain ranges and defaults, in display order.
+const std::vector<ClapParamRow> kParams = {
+    {kBase, "Delay Base", 0, 1, 0, kClapList, "100ms "},
+    {kFactorL, "Delay Factor L", 0.01, 8, 1, kClapContinuous, "1.000 x", Scale::Log2},
+    {kFactorR, "Delay Factor R", 0.01, 8, 1, kClapContinuous, "1.000 x", Scale::Log2},
+    {kLink, "Delay Link", 0, 1, 0, kClapList, "Off "},
+    {kFeedback, "Feedback", 0, 100, 0, kClapContinuous, "0.0 %"},
+    {kLowCut, "Low Cut", 20, 2000, 20, kClapContinuous, "<off> Hz", Scale::Log2},
+    {kHighCut, "High Cut", 200, 20000, 20000, kClapContinuous, "<off> Hz", Scale::Log2},
+    {kModDepth, "Mod Depth", 0, 100, 0, kClapContinuous, "0.0 %"},
+    {kModWave, "Mod Wave", 0, 1, 0, kClapList, "Triangle "},
+    {kModRate, "Mod Rate", 0.1, 10, 1, kClapContinuous, "1.00 Hz", Scale::Log2},
+    {kModStereo, "Mod Stereo", 0, 1, 0, kClapList, "Off "},
+    {kInput, "Input", 0, 2, 0, kClapList, "Stereo "},
+    {kPingPong, "Ping Pong", 0, 3, 0, kClapList, "Off "},
+    {kCharacter, "Character", 0, 1, 0, kClapList, "Clean "},
+    {kWidth, "Width", 0, 200, 100, kClapContinuous, "100.0 %"},
+    {kMix, "Mix", 0, 100, 50, kClapContinuous, "50.0 %"},
+    {kOutput, "Output", -12, 12, 0, kClapContinuous, "0.0 dB"},
 };
 
 TEST_F(DelayClap, ParameterTable) {
     ClapPlugin p = host.create();
-    ASSERT_EQ(p.param_count(), std::size(kParams));
-    for (std::uint32_t index = 0; index < std::size(kParams); ++index) {
-        const ParamRow& row = kParams[index];
-        SCOPED_TRACE(row.name);
-        const clap_param_info_t info = p.param_info(index);
-        EXPECT_EQ(info.id, row.id);
-        EXPECT_STREQ(info.name, row.name);
-        const std::uint32_t stepped = CLAP_PARAM_IS_STEPPED, modulatable = CLAP_PARAM_IS_MODULATABLE;
-        const std::uint32_t flags =
-            CLAP_PARAM_IS_AUTOMATABLE | (row.stepped ? stepped : 0u) | (row.modulatable ? modulatable : 0u);
-        EXPECT_EQ(info.flags, flags);
-        auto internal = [&](double plain) { return row.logarithmic ? log2_of(plain) : plain; };
-        EXPECT_FLOAT_EQ(info.min_value, internal(row.min));
-        EXPECT_FLOAT_EQ(info.max_value, internal(row.max));
-        EXPECT_FLOAT_EQ(p.value(row.id), internal(row.default_value));
-        EXPECT_EQ(p.text(row.id, p.value(row.id)), std::string(row.default_text));
-    }
+    expect_clap_params(p, kParams);
 }
 
 struct TextCase {
@@ -184,7 +140,7 @@ TEST_F(DelayClap, StateRoundTrip) {
 
     ClapPlugin b = host.create();
     ASSERT_TRUE(b.load(*chunk));
-    for (const ParamRow& row : kParams) EXPECT_FLOAT_EQ(b.value(row.id), a.value(row.id)) << row.name;
+    for (const ClapParamRow& row : kParams) EXPECT_FLOAT_EQ(b.value(row.id), a.value(row.id)) << row.name;
     EXPECT_EQ(b.text(kHighCut, b.value(kHighCut)), std::string("3000.0 Hz"));
 }
 

@@ -21,23 +21,6 @@ std::size_t period(double seconds, double rate) { return static_cast<std::size_t
 // Mix 100 %, so the output is the echo alone.
 void wet_only(Rig& rig) { rig.set({{kMix, 100.0f}}); }
 
-double sine_amplitude(const std::vector<float>& x, std::size_t from, std::size_t to, double freq, double rate) {
-    // Least-squares fit of a sine and a cosine at a known frequency.
-    double s = 0, c = 0, ss = 0, cc = 0, sc = 0;
-    for (std::size_t i = from; i < to; ++i) {
-        const double ph = 2.0 * std::numbers::pi * freq * static_cast<double>(i) / rate;
-        const double si = std::sin(ph), co = std::cos(ph);
-        s += x[i] * si;
-        c += x[i] * co;
-        ss += si * si;
-        cc += co * co;
-        sc += si * co;
-    }
-    const double det = ss * cc - sc * sc;
-    const double a = (s * cc - c * sc) / det, b = (c * ss - s * sc) / det;
-    return std::hypot(a, b);
-}
-
 }  // namespace
 
 // ---- Delay time -------------------------------------------------------------------------
@@ -58,10 +41,10 @@ TEST_P(ImpulseArrival, EchoLeavesTheRingOneSampleAfterTheSetTime) {
     rig.settle();
     const Stereo out = rig.run(impulse(std::max(c.expect_l, c.expect_r) + 500, 1.0f, 0.5f));
     // One echo per side, exactly at the expected sample, at the direct gain (1 at Mix 100 %).
-    EXPECT_EQ(peaks(out.left), std::vector<std::size_t>{c.expect_l});
-    EXPECT_EQ(peaks(out.right), std::vector<std::size_t>{c.expect_r});
-    EXPECT_FLOAT_EQ(out.left[c.expect_l], 1.0f);
-    EXPECT_FLOAT_EQ(out.right[c.expect_r], 0.5f);
+    EXPECT_EQ(peaks(out.l), std::vector<std::size_t>{c.expect_l});
+    EXPECT_EQ(peaks(out.r), std::vector<std::size_t>{c.expect_r});
+    EXPECT_FLOAT_EQ(out.l[c.expect_l], 1.0f);
+    EXPECT_FLOAT_EQ(out.r[c.expect_r], 0.5f);
 }
 
 INSTANTIATE_TEST_SUITE_P(Times, ImpulseArrival,
@@ -76,8 +59,8 @@ TEST(DelayLink, RightFollowsLeft) {
     rig.set({{kDelayFactorL, 0.5f}, {kDelayFactorR, 2.0f}, {kDelayLink, 1.0f}});
     rig.settle();
     const Stereo out = rig.run(impulse(6000, 1.0f, 1.0f));
-    EXPECT_EQ(peaks(out.left), std::vector<std::size_t>{2401});
-    EXPECT_EQ(peaks(out.right), std::vector<std::size_t>{2401});
+    EXPECT_EQ(peaks(out.l), std::vector<std::size_t>{2401});
+    EXPECT_EQ(peaks(out.r), std::vector<std::size_t>{2401});
 }
 
 struct TempoCase {
@@ -98,11 +81,11 @@ TEST_P(TempoSync, EighthNoteAtHostTempo) {
     rig.host.info.tempo = c.tempo;
     rig.set({{kDelayBase, 1.0f}, {kDelayFactorL, c.factor}, {kDelayFactorR, c.factor / 2}, {kFeedback, 50.0f}});
     rig.settle();
-    EXPECT_TRUE(std::isfinite(rig.fx.feedback_gain.left) && std::isfinite(rig.fx.feedback_gain.right)) << c.what;
+    EXPECT_TRUE(std::isfinite(rig.effect.feedback_gain.left) && std::isfinite(rig.effect.feedback_gain.right)) << c.what;
     const std::size_t expect = period(c.seconds, 48000.0);
     const Stereo out = rig.run(impulse(expect + 100, 1.0f, 0.0f));
     ASSERT_TRUE(all_finite(out)) << c.what;
-    const auto at = peaks(out.left);
+    const auto at = peaks(out.l);
     ASSERT_FALSE(at.empty()) << c.what;
     EXPECT_EQ(at.front(), expect) << c.what;
 }
@@ -136,7 +119,7 @@ TEST(FeedbackGains, FiniteForZeroLengthDelays) {
         for (float mode : {0.0f, 1.0f, 2.0f, 3.0f}) {
             rig.set({{kFeedback, fb}, {kPingPong, mode}, {kDelayFactorL, 0.01f}, {kDelayFactorR, 8.0f}});
             for (auto [l, r] : {std::pair{0.0, 0.0}, {0.0, 480.0}, {480.0, 0.0}, {1.0, 192000.0}}) {
-                const Pair g = rig.fx.feedback_gains(l, r);
+                const Pair g = rig.effect.feedback_gains(l, r);
                 EXPECT_TRUE(std::isfinite(g.left) && std::isfinite(g.right)) << fb << " " << mode << " " << l << " " << r;
                 EXPECT_LE(std::max(g.left, g.right), 1.0);
             }
@@ -155,8 +138,8 @@ TEST(Feedback, RepeatsDecayByTheSetAmount) {
     rig.set({{kFeedback, 90.0f}});
     rig.settle();
     const Stereo out = rig.run(impulse(4 * 4801 + 10, 1.0f, 1.0f));
-    EXPECT_EQ(peaks(out.left), (std::vector<std::size_t>{4801, 2 * 4801, 3 * 4801, 4 * 4801}));
-    for (int k = 1; k < 4; ++k) EXPECT_NEAR(out.left[(k + 1) * 4801] / out.left[k * 4801], 0.9, 1e-6);
+    EXPECT_EQ(peaks(out.l), (std::vector<std::size_t>{4801, 2 * 4801, 3 * 4801, 4 * 4801}));
+    for (int k = 1; k < 4; ++k) EXPECT_NEAR(out.l[(k + 1) * 4801] / out.l[k * 4801], 0.9, 1e-6);
 }
 
 TEST(Feedback, UnlinkedSidesLoseTheSameFractionPerSecond) {
@@ -165,8 +148,8 @@ TEST(Feedback, UnlinkedSidesLoseTheSameFractionPerSecond) {
     rig.set({{kFeedback, 75.0f}, {kDelayFactorL, 0.5f}, {kDelayFactorR, 2.0f}});  // 2400 and 9600 samples
     rig.settle();
     const Stereo out = rig.run(impulse(2 * 9601 + 10, 1.0f, 1.0f));
-    const double gl = out.left[2 * 2401] / out.left[2401];
-    const double gr = out.right[2 * 9601] / out.right[9601];
+    const double gl = out.l[2 * 2401] / out.l[2401];
+    const double gr = out.r[2 * 9601] / out.r[9601];
     // a = sqrt(2400/9600) = 0.5: the short side keeps 0.75^0.5 per pass, the long side 0.75^2.
     EXPECT_NEAR(gl, std::sqrt(0.75), 1e-6);
     EXPECT_NEAR(gr, 0.75 * 0.75, 1e-6);
@@ -179,7 +162,7 @@ TEST(Feedback, FullFeedbackCleanRepeatsWithoutDecay) {
     rig.set({{kFeedback, 100.0f}, {kDelayFactorL, 0.01f}, {kDelayLink, 1.0f}});  // 44 samples
     rig.settle();
     const Stereo out = rig.run(impulse(45 * 200 + 1, 1.0f, 0.0f));
-    for (int k = 1; k <= 200; ++k) ASSERT_FLOAT_EQ(out.left[45 * k], 1.0f) << k;
+    for (int k = 1; k <= 200; ++k) ASSERT_FLOAT_EQ(out.l[45 * k], 1.0f) << k;
 }
 
 // Each pass goes through the cut filters: an echo of a steady sine is smaller than the one
@@ -200,10 +183,10 @@ TEST_P(CutFilters, ShapeEveryRepeat) {
     rig.settle();
     Stereo in(3 * 4801);
     for (std::size_t i = 0; i < 4000; ++i)
-        in.left[i] = in.right[i] = static_cast<float>(0.25 * std::sin(2.0 * std::numbers::pi * c.freq * i / 48000.0));
+        in.l[i] = in.r[i] = static_cast<float>(0.25 * std::sin(2.0 * std::numbers::pi * c.freq * i / 48000.0));
     const Stereo out = rig.run(in);
-    const double first = sine_amplitude(out.left, 4801 + 500, 4801 + 3500, c.freq, 48000.0);
-    const double second = sine_amplitude(out.left, 2 * 4801 + 500, 2 * 4801 + 3500, c.freq, 48000.0);
+    const double first = sine_amplitude(out.l, 4801 + 500, 4801 + 3500, c.freq, 48000.0);
+    const double second = sine_amplitude(out.l, 2 * 4801 + 500, 2 * 4801 + 3500, c.freq, 48000.0);
     EXPECT_NEAR(second / first, c.gain_per_pass, c.tolerance);
 }
 
@@ -231,12 +214,12 @@ TEST(PingPong, LeftInAlternatesInEqualPairs) {
     rig.settle();
     const std::size_t p = 4801;
     const Stereo out = rig.run(impulse(4 * p + 10, 0.0f, 1.0f));
-    EXPECT_EQ(peaks(out.left), (std::vector<std::size_t>{p, 3 * p}));
-    EXPECT_EQ(peaks(out.right), (std::vector<std::size_t>{2 * p, 4 * p}));
-    EXPECT_FLOAT_EQ(out.left[p], 1.0f);
-    EXPECT_FLOAT_EQ(out.right[2 * p], 1.0f);
-    EXPECT_NEAR(out.left[3 * p], 0.75 * 0.75, 1e-6);
-    EXPECT_NEAR(out.right[4 * p], 0.75 * 0.75, 1e-6);
+    EXPECT_EQ(peaks(out.l), (std::vector<std::size_t>{p, 3 * p}));
+    EXPECT_EQ(peaks(out.r), (std::vector<std::size_t>{2 * p, 4 * p}));
+    EXPECT_FLOAT_EQ(out.l[p], 1.0f);
+    EXPECT_FLOAT_EQ(out.r[2 * p], 1.0f);
+    EXPECT_NEAR(out.l[3 * p], 0.75 * 0.75, 1e-6);
+    EXPECT_NEAR(out.r[4 * p], 0.75 * 0.75, 1e-6);
 }
 
 TEST(PingPong, LeftInIgnoresTheLeftInput) {
@@ -245,8 +228,8 @@ TEST(PingPong, LeftInIgnoresTheLeftInput) {
     rig.set({{kPingPong, 1.0f}, {kFeedback, 50.0f}});
     rig.settle();
     const Stereo out = rig.run(impulse(3 * 4801, 1.0f, 0.0f));
-    EXPECT_TRUE(peaks(out.left).empty());
-    EXPECT_TRUE(peaks(out.right).empty());
+    EXPECT_TRUE(peaks(out.l).empty());
+    EXPECT_TRUE(peaks(out.r).empty());
 }
 
 TEST(PingPong, RightInStartsOnTheRight) {
@@ -255,8 +238,8 @@ TEST(PingPong, RightInStartsOnTheRight) {
     rig.set({{kPingPong, 2.0f}});  // Feedback 0 still gives one pair
     rig.settle();
     const Stereo out = rig.run(impulse(4 * 4801, 1.0f, 1.0f));
-    EXPECT_EQ(peaks(out.right), std::vector<std::size_t>{4801});
-    EXPECT_EQ(peaks(out.left), std::vector<std::size_t>{2 * 4801});
+    EXPECT_EQ(peaks(out.r), std::vector<std::size_t>{4801});
+    EXPECT_EQ(peaks(out.l), std::vector<std::size_t>{2 * 4801});
 }
 
 TEST(PingPong, BothInChangesSideEveryPass) {
@@ -265,9 +248,9 @@ TEST(PingPong, BothInChangesSideEveryPass) {
     rig.set({{kPingPong, 3.0f}, {kFeedback, 75.0f}});
     rig.settle();
     const Stereo out = rig.run(impulse(3 * 4801 + 10, 1.0f, 0.0f));
-    EXPECT_EQ(peaks(out.right), (std::vector<std::size_t>{4801, 3 * 4801}));
-    EXPECT_EQ(peaks(out.left), std::vector<std::size_t>{2 * 4801});
-    EXPECT_NEAR(out.left[2 * 4801], 0.75, 1e-6);
+    EXPECT_EQ(peaks(out.r), (std::vector<std::size_t>{4801, 3 * 4801}));
+    EXPECT_EQ(peaks(out.l), std::vector<std::size_t>{2 * 4801});
+    EXPECT_NEAR(out.l[2 * 4801], 0.75, 1e-6);
 }
 
 TEST(PingPong, OffKeepsEachSide) {
@@ -276,8 +259,8 @@ TEST(PingPong, OffKeepsEachSide) {
     rig.set({{kFeedback, 50.0f}});
     rig.settle();
     const Stereo out = rig.run(impulse(2 * 4801 + 10, 1.0f, 0.0f));
-    EXPECT_EQ(peaks(out.left), (std::vector<std::size_t>{4801, 2 * 4801}));
-    EXPECT_TRUE(peaks(out.right).empty());
+    EXPECT_EQ(peaks(out.l), (std::vector<std::size_t>{4801, 2 * 4801}));
+    EXPECT_TRUE(peaks(out.r).empty());
 }
 
 // ---- Time changes -----------------------------------------------------------------------
@@ -288,23 +271,23 @@ TEST(TimeChange, GlidesWithoutAJump) {
     rig.settle();
     Stereo in(48000);
     for (std::size_t i = 0; i < in.size(); ++i)
-        in.left[i] = in.right[i] = static_cast<float>(0.5 * std::sin(2.0 * std::numbers::pi * 440.0 * i / 48000.0));
+        in.l[i] = in.r[i] = static_cast<float>(0.5 * std::sin(2.0 * std::numbers::pi * 440.0 * i / 48000.0));
     Stereo head(in.size() / 2), tail(in.size() / 2);
-    std::copy_n(in.left.begin(), head.size(), head.left.begin());
-    std::copy_n(in.right.begin(), head.size(), head.right.begin());
-    std::copy(in.left.begin() + head.size(), in.left.end(), tail.left.begin());
-    std::copy(in.right.begin() + head.size(), in.right.end(), tail.right.begin());
+    std::copy_n(in.l.begin(), head.size(), head.l.begin());
+    std::copy_n(in.r.begin(), head.size(), head.r.begin());
+    std::copy(in.l.begin() + head.size(), in.l.end(), tail.l.begin());
+    std::copy(in.r.begin() + head.size(), in.r.end(), tail.r.begin());
     rig.run(head);
     // 4800 -> 2640 samples: a hard switch would jump by a fifth of a cycle.
     rig.set({{kDelayFactorL, 0.55f}, {kDelayFactorR, 0.55f}});
     const Stereo out = rig.run(tail);
     float step = 0.0f;
-    for (std::size_t i = 1; i < out.size(); ++i) step = std::max(step, std::fabs(out.left[i] - out.left[i - 1]));
+    for (std::size_t i = 1; i < out.size(); ++i) step = std::max(step, std::fabs(out.l[i] - out.l[i - 1]));
     // A steady 440 Hz sine of 0.5 moves by at most 0.029 per sample; the glide bends the pitch
     // (by less than an octave) but never jumps.
     EXPECT_LT(step, 0.07f);
     // It does move: half a second later the smoothed time has arrived.
-    EXPECT_DOUBLE_EQ(rig.fx.time.stage2.left, 2640.0);
+    EXPECT_DOUBLE_EQ(rig.effect.time.stage2.left, 2640.0);
 }
 
 TEST(TimeChange, ResetRemovesTheGlide) {
@@ -314,13 +297,13 @@ TEST(TimeChange, ResetRemovesTheGlide) {
     rig.silence(1024);
     rig.set({{kDelayFactorL, 0.5f}, {kDelayFactorR, 0.25f}});
     rig.silence(256);  // takes the new targets and starts gliding
-    ASSERT_GT(rig.fx.time.stage2.left, 2400.5);
-    rig.fx.reset();
-    EXPECT_EQ(rig.fx.time.stage2.left, 2400.0);
-    EXPECT_EQ(rig.fx.time.stage2.right, 1200.0);
+    ASSERT_GT(rig.effect.time.stage2.left, 2400.5);
+    rig.effect.reset();
+    EXPECT_EQ(rig.effect.time.stage2.left, 2400.0);
+    EXPECT_EQ(rig.effect.time.stage2.right, 1200.0);
     const Stereo out = rig.run(impulse(3000, 1.0f, 1.0f));
-    EXPECT_EQ(peaks(out.left), std::vector<std::size_t>{2401});
-    EXPECT_EQ(peaks(out.right), std::vector<std::size_t>{1201});
+    EXPECT_EQ(peaks(out.l), std::vector<std::size_t>{2401});
+    EXPECT_EQ(peaks(out.r), std::vector<std::size_t>{1201});
 }
 
 // ---- Faults that must stay mended -------------------------------------------------------
@@ -333,12 +316,12 @@ TEST(Tape, LoudLoopStaysBounded) {
     rig.set({{kCharacter, 1.0f}, {kFeedback, 100.0f}, {kDelayFactorL, 0.01f}, {kDelayLink, 1.0f}});
     rig.settle();
     Stereo in(48000 * 3);
-    for (std::size_t i = 0; i < 48000; ++i) in.left[i] = in.right[i] = (i / 100) % 2 ? 8.0f : -8.0f;
+    for (std::size_t i = 0; i < 48000; ++i) in.l[i] = in.r[i] = (i / 100) % 2 ? 8.0f : -8.0f;
     const Stereo out = rig.run(in);
     ASSERT_TRUE(all_finite(out));
-    EXPECT_LT(max_abs(out.left), 1.32f);
-    EXPECT_LT(max_abs(out.right), 1.32f);
-    EXPECT_GT(max_abs(out.left, 96000), 0.5f);  // still self-oscillating, as tape at full feedback does
+    EXPECT_LT(peak(out.l), 1.32f);
+    EXPECT_LT(peak(out.r), 1.32f);
+    EXPECT_GT(peak(out.l, 96000), 0.5f);  // still self-oscillating, as tape at full feedback does
 }
 
 // Full feedback with both cuts near the top of their ranges: the filters' combined gain
@@ -353,13 +336,13 @@ TEST(Clean, FullFeedbackWithCutsStaysFinite) {
     hux::NoiseSource n;
     for (std::size_t i = 0; i < 2000; ++i) {
         const Pair v = n.next();
-        in.left[i] = static_cast<float>(v.left * 0.5);
-        in.right[i] = static_cast<float>(v.right * 0.5);
+        in.l[i] = static_cast<float>(v.left * 0.5);
+        in.r[i] = static_cast<float>(v.right * 0.5);
     }
     const Stereo out = rig.run(in);
     ASSERT_TRUE(all_finite(out));
-    const float early = max_abs(out.left, 2000, 44100);
-    const float late = max_abs(out.left, 7 * 44100);
+    const float early = peak(out.l, 2000, 44100);
+    const float late = peak(out.l, 7 * 44100);
     EXPECT_LE(late, early);
 }
 
@@ -368,13 +351,13 @@ TEST(Clean, FullFeedbackWithCutsStaysFinite) {
 TEST(Clean, CompensationLosesOnlyItsExcess) {
     Rig rig;
     rig.set({{kFeedback, 100.0f}, {kLowCut, 200.0f}, {kHighCut, 2000.0f}, {kDelayLink, 1.0f}});
-    const Pair g = rig.fx.feedback_gains(4800, 4800);
+    const Pair g = rig.effect.feedback_gains(4800, 4800);
     EXPECT_NEAR(g.left, 1.1, 2e-5);
     EXPECT_EQ(g.left, g.right);
-    EXPECT_LE(g.left * peak_gain(&rig.fx.low_cut, &rig.fx.high_cut), 1.0);
+    EXPECT_LE(g.left * peak_gain(&rig.effect.low_cut, &rig.effect.high_cut), 1.0);
     // Tape limits itself: the compensation stays whole.
     rig.set({{kCharacter, 1.0f}});
-    EXPECT_NEAR(rig.fx.feedback_gains(4800, 4800).left, 1.1, 1e-6);
+    EXPECT_NEAR(rig.effect.feedback_gains(4800, 4800).left, 1.1, 1e-6);
 }
 
 TEST(PeakGain, MatchesADenseSweep) {
@@ -399,22 +382,22 @@ TEST(PeakGain, MatchesADenseSweep) {
 
 // Usable straight after construction: no rate, no program, no hooks.
 TEST(Construction, ProcessBeforeAnyHookMatchesTheDefaults) {
-    StubHost host;
+    ScriptedHost host;
     Delay::Plugin fresh(host);
     Rig rig(44100);
     const Stereo in = impulse(8000, 1.0f, -1.0f);
     Stereo out(in.size());
-    float* ic[2] = {const_cast<float*>(in.left.data()), const_cast<float*>(in.right.data())};
-    float* oc[2] = {out.left.data(), out.right.data()};
+    float* ic[2] = {const_cast<float*>(in.l.data()), const_cast<float*>(in.r.data())};
+    float* oc[2] = {out.l.data(), out.r.data()};
     hux::AudioBus<float> ib{0, ic, 2}, ob{0, oc, 2};
     fresh.process(ib, ob, static_cast<std::uint32_t>(in.size()));
-    rig.block = static_cast<std::uint32_t>(in.size());
+    rig.block_frames = static_cast<std::uint32_t>(in.size());
     const Stereo expect = rig.run(in);
     ASSERT_TRUE(all_finite(out));
-    EXPECT_FLOAT_EQ(out.left[0], 0.75f);  // Mix 50 %: dry 0.75
+    EXPECT_FLOAT_EQ(out.l[0], 0.75f);  // Mix 50 %: dry 0.75
     for (std::size_t i = 0; i < in.size(); ++i) {
-        ASSERT_EQ(out.left[i], expect.left[i]) << i;
-        ASSERT_EQ(out.right[i], expect.right[i]) << i;
+        ASSERT_EQ(out.l[i], expect.l[i]) << i;
+        ASSERT_EQ(out.r[i], expect.r[i]) << i;
     }
 }
 
@@ -425,9 +408,9 @@ TEST(Output, MixAndGain) {
     rig.set({{kMix, 0.0f}, {kOutput, 6.0f}});
     rig.settle();
     const Stereo out = rig.run(impulse(6000, 1.0f, 0.5f));
-    EXPECT_EQ(peaks(out.left), std::vector<std::size_t>{0});
-    EXPECT_NEAR(out.left[0], std::pow(10.0, 6.0 / 20.0), 1e-5);
-    EXPECT_NEAR(out.right[0], 0.5 * std::pow(10.0, 6.0 / 20.0), 1e-5);
+    EXPECT_EQ(peaks(out.l), std::vector<std::size_t>{0});
+    EXPECT_NEAR(out.l[0], std::pow(10.0, 6.0 / 20.0), 1e-5);
+    EXPECT_NEAR(out.r[0], 0.5 * std::pow(10.0, 6.0 / 20.0), 1e-5);
 }
 
 TEST(Output, WidthZeroGivesMonoEchoes) {
@@ -436,8 +419,8 @@ TEST(Output, WidthZeroGivesMonoEchoes) {
     rig.set({{kWidth, 0.0f}});
     rig.settle();
     const Stereo out = rig.run(impulse(6000, 1.0f, 0.0f));
-    EXPECT_NEAR(out.left[4801], 0.7, 1e-6);
-    EXPECT_NEAR(out.right[4801], 0.7, 1e-6);
+    EXPECT_NEAR(out.l[4801], 0.7, 1e-6);
+    EXPECT_NEAR(out.r[4801], 0.7, 1e-6);
 }
 
 TEST(Input, MonoAndInverted) {
@@ -446,12 +429,12 @@ TEST(Input, MonoAndInverted) {
     rig.set({{kInput, 2.0f}});
     rig.settle();
     Stereo out = rig.run(impulse(6000, 1.0f, 0.0f));
-    EXPECT_NEAR(out.left[4801], 0.7071, 1e-6);
-    EXPECT_NEAR(out.right[4801], 0.7071, 1e-6);
+    EXPECT_NEAR(out.l[4801], 0.7071, 1e-6);
+    EXPECT_NEAR(out.r[4801], 0.7071, 1e-6);
     rig.set({{kInput, 1.0f}});
     out = rig.run(impulse(6000, 1.0f, 0.0f));
-    EXPECT_TRUE(peaks(out.left).empty());
-    EXPECT_EQ(peaks(out.right), std::vector<std::size_t>{4801});
+    EXPECT_TRUE(peaks(out.l).empty());
+    EXPECT_EQ(peaks(out.r), std::vector<std::size_t>{4801});
 }
 
 TEST(Tape, EchoArrivesAboutOneMillisecondLater) {
@@ -462,7 +445,7 @@ TEST(Tape, EchoArrivesAboutOneMillisecondLater) {
     const Stereo out = rig.run(impulse(6000, 1.0f, 1.0f));
     std::size_t at = 0;
     for (std::size_t i = 0; i < out.size(); ++i)
-        if (std::fabs(out.left[i]) > std::fabs(out.left[at])) at = i;
+        if (std::fabs(out.l[i]) > std::fabs(out.l[at])) at = i;
     EXPECT_NEAR(static_cast<double>(at), 4801.0 + 48.0, 6.0);
 }
 
@@ -477,12 +460,12 @@ TEST_P(ModulationSweep, FullDepthSweepsBetweenTheSetTimeAndZero) {
     rig.settle();
     constexpr double kScale = 1.0 / 65536.0;
     Stereo in(4801 + 48000);
-    for (std::size_t i = 0; i < in.size(); ++i) in.left[i] = in.right[i] = static_cast<float>(i * kScale);
+    for (std::size_t i = 0; i < in.size(); ++i) in.l[i] = in.r[i] = static_cast<float>(i * kScale);
     const Stereo out = rig.run(in);
     double lo = 1e9, hi = -1e9, slope = 0.0, prev = 0.0;
     for (std::size_t i = 4801; i < in.size(); ++i) {
-        const double dl = static_cast<double>(i) - 1.0 - out.left[i] / kScale;
-        const double dr = static_cast<double>(i) - 1.0 - out.right[i] / kScale;
+        const double dl = static_cast<double>(i) - 1.0 - out.l[i] / kScale;
+        const double dr = static_cast<double>(i) - 1.0 - out.r[i] / kScale;
         if (stereo)
             ASSERT_NEAR(dl + dr, 4800.0, 0.05) << i;  // the right side moves against the left
         else
@@ -505,15 +488,15 @@ TEST(Process, DoubleFormMatchesFloat) {
     const Stereo in = impulse(12000, 1.0f, 0.3f);
     const Stereo fo = a.run(in);
     std::vector<double> l(in.size()), r(in.size()), ol(in.size()), orr(in.size());
-    for (std::size_t i = 0; i < in.size(); ++i) l[i] = in.left[i], r[i] = in.right[i];
+    for (std::size_t i = 0; i < in.size(); ++i) l[i] = in.l[i], r[i] = in.r[i];
     for (std::size_t pos = 0; pos < in.size(); pos += 256) {
         double* ic[2] = {l.data() + pos, r.data() + pos};
         double* oc[2] = {ol.data() + pos, orr.data() + pos};
         hux::AudioBus<double> ib{0, ic, 2}, ob{0, oc, 2};
         b.exchange();
-        b.fx.process(ib, ob, static_cast<std::uint32_t>(std::min<std::size_t>(256, in.size() - pos)));
+        b.effect.process(ib, ob, static_cast<std::uint32_t>(std::min<std::size_t>(256, in.size() - pos)));
     }
-    for (std::size_t i = 0; i < in.size(); ++i) ASSERT_EQ(fo.left[i], static_cast<float>(ol[i])) << i;
+    for (std::size_t i = 0; i < in.size(); ++i) ASSERT_EQ(fo.l[i], static_cast<float>(ol[i])) << i;
 }
 
 TEST(Process, RestoresTheFloatingPointMode) {
@@ -521,7 +504,7 @@ TEST(Process, RestoresTheFloatingPointMode) {
     const unsigned before = _mm_getcsr();
     float* none[2] = {nullptr, nullptr};
     hux::AudioBus<float> ib{0, none, 2}, ob{0, none, 2};
-    rig.fx.process(ib, ob, 0);
+    rig.effect.process(ib, ob, 0);
     EXPECT_EQ(_mm_getcsr(), before);
     rig.silence(64);
     EXPECT_EQ(_mm_getcsr(), before);
@@ -529,13 +512,13 @@ TEST(Process, RestoresTheFloatingPointMode) {
 
 TEST(Construction, RateThatIsNotARateIsIgnored) {
     Rig rig(44100);
-    rig.fx.set_sample_rate(0);
-    rig.fx.set_sample_rate(-48000);
-    EXPECT_EQ(rig.fx.sample_rate, 44100.0);
+    rig.effect.set_sample_rate(0);
+    rig.effect.set_sample_rate(-48000);
+    EXPECT_EQ(rig.effect.sample_rate, 44100.0);
     wet_only(rig);
     rig.settle();
     const Stereo out = rig.run(impulse(5000, 1.0f, 1.0f));
-    EXPECT_EQ(peaks(out.left), std::vector<std::size_t>{4411});
+    EXPECT_EQ(peaks(out.l), std::vector<std::size_t>{4411});
 }
 
 // The block path (change exchange, hooks, process) allocates nothing, with every stage on.
@@ -547,14 +530,14 @@ TEST(Process, AllocatesNothing) {
              {kModWave, 1.0f}, {kModStereo, 1.0f}, {kPingPong, 3.0f}, {kCharacter, 1.0f}, {kInput, 2.0f}});
     const Stereo in = impulse(4096, 1.0f, -1.0f);
     Stereo out(in.size());
-    float* ic[2] = {const_cast<float*>(in.left.data()), const_cast<float*>(in.right.data())};
-    float* oc[2] = {out.left.data(), out.right.data()};
+    float* ic[2] = {const_cast<float*>(in.l.data()), const_cast<float*>(in.r.data())};
+    float* oc[2] = {out.l.data(), out.r.data()};
     hux::AudioBus<float> ib{0, ic, 2}, ob{0, oc, 2};
-    rig.fx.mark_changed(kFeedback);  // a pending change as a main-thread edit leaves it
+    rig.effect.mark_changed(kFeedback);  // a pending change as a main-thread edit leaves it
     const std::size_t before = allocations();
     for (int block = 0; block < 8; ++block) {
         rig.exchange();
-        rig.fx.process(ib, ob, 512);
+        rig.effect.process(ib, ob, 512);
     }
     EXPECT_EQ(allocations(), before);
 }
@@ -563,16 +546,16 @@ TEST(Process, AllocatesNothing) {
 // echo still arrives after 4 s instead of reading the newest frames.
 TEST(Ring, LongestDelayDoesNotWrap) {
     Rig rig(65536);
-    EXPECT_EQ(rig.fx.ring.mask + 1, 524288u);
+    EXPECT_EQ(rig.effect.ring.mask + 1, 524288u);
     wet_only(rig);
     rig.host.info.has_tempo = true;
     rig.host.info.tempo = 40.0f;
     rig.set({{kDelayBase, 1.0f}, {kDelayFactorL, 8.0f}, {kDelayLink, 1.0f}});
     rig.settle();
     const Stereo out = rig.run(impulse(262145 + 10, 1.0f, 0.0f));
-    EXPECT_EQ(peaks(out.left), std::vector<std::size_t>{262145});
+    EXPECT_EQ(peaks(out.l), std::vector<std::size_t>{262145});
     Rig common(48000);
-    EXPECT_EQ(common.fx.ring.mask + 1, 262144u);
+    EXPECT_EQ(common.effect.ring.mask + 1, 262144u);
     Rig high(96000);
-    EXPECT_EQ(high.fx.ring.mask + 1, 524288u);
+    EXPECT_EQ(high.effect.ring.mask + 1, 524288u);
 }

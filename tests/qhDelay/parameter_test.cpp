@@ -85,7 +85,7 @@ TEST(Identity, NamesAndIds) {
 }
 
 TEST(Parameters, TableInDisplayOrder) {
-    StubHost host;
+    ScriptedHost host;
     Delay::Plugin fx(host);
     ASSERT_EQ(fx.param_list.size(), std::size(kRows));
     for (std::size_t i = 0; i < std::size(kRows); ++i) {
@@ -105,7 +105,7 @@ TEST(Parameters, TableInDisplayOrder) {
 }
 
 TEST(Parameters, LogarithmicBoundsAreStoredAsLog2) {
-    StubHost host;
+    ScriptedHost host;
     Delay::Plugin fx(host);
     EXPECT_FLOAT_EQ(fx.delay_factor_l.min, std::log2(0.01f));
     EXPECT_FLOAT_EQ(fx.delay_factor_l.max, 3.0f);
@@ -116,7 +116,7 @@ TEST(Parameters, LogarithmicBoundsAreStoredAsLog2) {
 // ---- Feedback: the hyperbolic taper -----------------------------------------------------
 
 TEST(FeedbackParameter, TaperBothWays) {
-    StubHost host;
+    ScriptedHost host;
     Delay::Plugin fx(host);
     const ParameterHyper& p = fx.feedback_param;
     const std::pair<float, float> table[] = {{0, 0}, {25, 50}, {50, 75}, {75, 90}, {100, 100}};
@@ -132,7 +132,7 @@ TEST(FeedbackParameter, TaperBothWays) {
 
 // Above 150 the taper's formula turns negative; a typed value beyond the range means the end.
 TEST(FeedbackParameter, TypedValuesBeyondTheRangeClampToItsEnds) {
-    StubHost host;
+    ScriptedHost host;
     Delay::Plugin fx(host);
     const ParameterHyper& p = fx.feedback_param;
     for (const char* text : {"101", "150", "151", "200", "100000"}) EXPECT_FLOAT_EQ(p.text_to_internal(text), 100.0f) << text;
@@ -140,8 +140,8 @@ TEST(FeedbackParameter, TypedValuesBeyondTheRangeClampToItsEnds) {
     // And through a program (a state load).
     Rig rig;
     rig.set({{kFeedback, 200.0f}});
-    EXPECT_FLOAT_EQ(fx.feedback_param.max, rig.fx.feedback_param.value);
-    EXPECT_EQ(rig.fx.feedback, 1.0);
+    EXPECT_FLOAT_EQ(fx.feedback_param.max, rig.effect.feedback_param.value);
+    EXPECT_EQ(rig.effect.feedback, 1.0);
 }
 
 // ---- Cut frequencies: "<off>" at the open end ----------------------------------------------
@@ -158,10 +158,10 @@ class CutTexts : public ::testing::TestWithParam<CutText> {};
 TEST_P(CutTexts, TextAndFilterAgree) {
     const CutText c = GetParam();
     Rig rig;
-    const hux::Parameter& p = param(rig.fx, c.id);
+    const hux::Parameter& p = param(rig.effect, c.id);
     EXPECT_EQ(text_of_plain(p, c.plain), c.text);
     rig.set({{c.id, c.plain}});
-    EXPECT_EQ(c.id == kLowCut ? rig.fx.low_cut_on : rig.fx.high_cut_on, c.filter_on);
+    EXPECT_EQ(c.id == kLowCut ? rig.effect.low_cut_on : rig.effect.high_cut_on, c.filter_on);
     EXPECT_EQ(p.value_text(p.value), c.text);
 }
 
@@ -176,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(Boundaries, CutTexts,
                                            CutText{kHighCut, 200.0f, "200.0", true}));
 
 TEST(CutTexts, FormatDependsOnTheValueShownNotTheCurrentOne) {
-    StubHost host;
+    ScriptedHost host;
     Delay::Plugin fx(host);
     hux::stringstream s;
     fx.low_cut_param.format(s, 1000.0f);
@@ -190,9 +190,9 @@ TEST(CutTexts, FormatDependsOnTheValueShownNotTheCurrentOne) {
 TEST(CutTexts, OffReadsBack) {
     for (std::uint32_t id : {kLowCut, kHighCut}) {
         Rig rig;
-        hux::Parameter& p = param(rig.fx, id);
+        hux::Parameter& p = param(rig.effect, id);
         rig.set({{id, 1000.0f}});
-        ASSERT_TRUE(id == kLowCut ? rig.fx.low_cut_on : rig.fx.high_cut_on);
+        ASSERT_TRUE(id == kLowCut ? rig.effect.low_cut_on : rig.effect.high_cut_on);
         for (const char* text : {"<off>", " <off> ", "off", "OFF"}) {
             const float v = p.text_to_internal(text);
             ASSERT_FALSE(std::isnan(v)) << text;
@@ -200,7 +200,7 @@ TEST(CutTexts, OffReadsBack) {
         }
         const float v = hux::clamp(p.text_to_internal("<off>"), p.min, p.max);
         rig.set({{id, p.to_plain(v)}});
-        EXPECT_FALSE(id == kLowCut ? rig.fx.low_cut_on : rig.fx.high_cut_on);
+        EXPECT_FALSE(id == kLowCut ? rig.effect.low_cut_on : rig.effect.high_cut_on);
         EXPECT_NEAR(p.text_to_internal("250"), std::log2(250.0f), 1e-6f);
     }
 }
@@ -211,7 +211,7 @@ TEST(State, ChunkCarriesOneProgramOfSeventeenValues) {
     Rig rig;
     rig.set({{kFeedback, 90.0f}, {kLowCut, 300.0f}, {kPingPong, 3.0f}});
     VectorSink sink;
-    hux::chunk::save_state(rig.fx, Delay::Plugin::identity.chunk_id, Delay::Plugin::identity.program_number, sink);
+    hux::chunk::save_state(rig.effect, Delay::Plugin::identity.chunk_id, Delay::Plugin::identity.program_number, sink);
     ASSERT_GE(sink.bytes.size(), 12u);
     std::uint64_t chunk_id = 0;
     std::memcpy(&chunk_id, sink.bytes.data() + 4, 8);
@@ -230,9 +230,9 @@ TEST(State, ChunkCarriesOneProgramOfSeventeenValues) {
 
     // Another instance takes it back with the same derived state.
     Rig other;
-    other.fx.apply_program(program);
+    other.effect.apply_program(program);
     other.exchange();
-    EXPECT_EQ(other.fx.feedback, rig.fx.feedback);
-    EXPECT_EQ(other.fx.low_cut.b0, rig.fx.low_cut.b0);
-    EXPECT_EQ(other.fx.ping_mask.lane, rig.fx.ping_mask.lane);
+    EXPECT_EQ(other.effect.feedback, rig.effect.feedback);
+    EXPECT_EQ(other.effect.low_cut.b0, rig.effect.low_cut.b0);
+    EXPECT_EQ(other.effect.ping_mask.lane, rig.effect.ping_mask.lane);
 }

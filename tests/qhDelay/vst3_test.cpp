@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "clap_host.h"
+#include "support/measure.h"
+#include "support/param_table.h"
 #include "vst3_host.h"
 
 namespace {
@@ -58,32 +60,20 @@ protected:
 
     template <typename Sample>
     static std::vector<std::size_t> peaks(const std::vector<Sample>& x) {
-        std::vector<std::size_t> at;
-        for (std::size_t i = 0; i < x.size(); ++i)
-            if (std::fabs(x[i]) > 1e-6) at.push_back(i);
-        return at;
+        return test_support::peaks(x, 1e-6);
     }
 
     vst3host::Module module;
 };
 
 TEST_F(DelayVst3, ClassInformation) {
-    const sb::PClassInfo2 info = module.class_info2();
-    EXPECT_STREQ(info.name, "qhDelay");
-    EXPECT_STREQ(info.category, "Audio Module Class");
-    EXPECT_EQ(module.class_id(), (std::vector<std::uint8_t>{'V', 'S', 'T', 0xB4, 0x93, 0xFA, 0x03, 'q', 'h', 'd', 'e',
-                                                            'l', 'a', 'y', 0, 0}));
+    test_support::expect_vst3_class(module, "qhDelay",
+                                    {'V', 'S', 'T', 0xB4, 0x93, 0xFA, 0x03, 'q', 'h', 'd', 'e', 'l', 'a', 'y', 0, 0},
+                                    "Audio Module Class");
 }
 
-struct Record {
-    sv::ParamID id;
-    const char* title;
-    const char* units;
-    sb::int32 step_count;
-    sb::int32 flags;  // kCanAutomate 1, kIsList 8
-};
-
-const Record kRecords[] = {
+// Flags: kCanAutomate 1, kIsList 8.
+const std::vector<test_support::Vst3ParamRow> kRecords = {
     {1, "Delay Base", "", 1, 9},    {0, "Delay Factor L", "x", 0, 1}, {2, "Delay Factor R", "x", 0, 1},
     {4, "Delay Link", "", 1, 9},    {5, "Feedback", "%", 0, 1},       {6, "Low Cut", "Hz", 0, 1},
     {7, "High Cut", "Hz", 0, 1},    {8, "Mod Depth", "%", 0, 1},      {9, "Mod Wave", "", 1, 9},
@@ -94,17 +84,7 @@ const Record kRecords[] = {
 
 TEST_F(DelayVst3, ParameterRecords) {
     vst3host::Instance fx(module);
-    const std::vector<sv::ParameterInfo> params = fx.parameters();
-    ASSERT_EQ(params.size(), std::size(kRecords));
-    for (std::size_t i = 0; i < params.size(); ++i) {
-        const Record& r = kRecords[i];
-        SCOPED_TRACE(r.title);
-        EXPECT_EQ(params[i].id, r.id);
-        EXPECT_EQ(vst3host::to_utf8(params[i].title), r.title);
-        EXPECT_EQ(vst3host::to_utf8(params[i].units), r.units);
-        EXPECT_EQ(params[i].stepCount, r.step_count);
-        EXPECT_EQ(params[i].flags, r.flags);
-    }
+    test_support::expect_vst3_params(fx, kRecords);
 }
 
 TEST_F(DelayVst3, ValueTextsAndTheirReadBack) {
