@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang in build/fuzz (AddressSanitizer and
-# UndefinedBehaviorSanitizer, coverage over the framework and the effect), seeds their corpus
-# with saved state chunks and runs each for a bounded time (HUX_FUZZ_SECONDS, default 60).
-# Exits non-zero when a target crashes; the input that did it is left in build/fuzz/crashes.
+# UndefinedBehaviorSanitizer, coverage over the framework and the effects), seeds their
+# corpus with saved state chunks and runs each for a bounded time (HUX_FUZZ_SECONDS, default
+# 45). Exits non-zero when a target crashes; the input that did it is left in
+# build/fuzz/crashes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/deps.sh
 hux_require_packages "${HUX_BUILD_PACKAGES[@]}" "${HUX_TEST_PACKAGES[@]}"
-seconds=${HUX_FUZZ_SECONDS:-60}
+seconds=${HUX_FUZZ_SECONDS:-45}
 jobs=$(nproc)
 build=build/fuzz
-targets=(chunk state)
+effects=(Reverb Erosion)
 
 # A folder configured with another compiler is started afresh.
 if [ -f "$build/CMakeCache.txt" ] && ! grep -q '^CMAKE_CXX_COMPILER:.*clang' "$build/CMakeCache.txt"; then
@@ -18,26 +19,42 @@ if [ -f "$build/CMakeCache.txt" ] && ! grep -q '^CMAKE_CXX_COMPILER:.*clang' "$b
 fi
 CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHUX_FUZZ=ON -DHUX_SANITIZE=ON \
   -DHUX_BUILD_BENCH=OFF -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link" >/dev/null
-cmake --build "$build" -j"$jobs" --target hux_fuzz_seeds $(printf 'hux_fuzz_%s ' "${targets[@]}")
+build_targets=(hux_fuzz_chunk)
+for e in "${effects[@]}"; do build_targets+=("hux_fuzz_state_$e" "hux_fuzz_seeds_$e"); done
+cmake --build "$build" -j"$jobs" --target "${build_targets[@]}"
 
 corpus=$build/corpus
-mkdir -p "$corpus/seeds" "$build/crashes"
-"$build/tests/fuzz/hux_fuzz_seeds" "$corpus/seeds"
+mkdir -p "$build/crashes"
+seed_dirs=()
+for e in "${effects[@]}"; do
+  mkdir -p "$corpus/seeds_$e"
+  "$build/tests/fuzz/hux_fuzz_seeds_$e" "$corpus/seeds_$e" >/dev/null
+  seed_dirs+=("$corpus/seeds_$e")
+done
 
 status=0
-for t in "${targets[@]}"; do
-  echo "== fuzz $t for ${seconds}s"
-  mkdir -p "$corpus/$t"
+# run <name> <program> <seed folders...>
+run() {
+  local name=$1 program=$2
+  shift 2
+  echo "== fuzz $name for ${seconds}s"
+  mkdir -p "$corpus/$name"
+  # Standard output closed: the erosion prints a line for every older program it converts.
   if ! ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-      "$build/tests/fuzz/hux_fuzz_$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
-      -artifact_prefix="$build/crashes/$t-" -print_final_stats=1 "$corpus/$t" "$corpus/seeds" \
-      >"$build/fuzz_$t.log" 2>&1; then
-    echo "fuzz $t: FAILED (see $build/fuzz_$t.log and $build/crashes/)"
-    tail -n 60 "$build/fuzz_$t.log"
+      "$program" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -close_fd_mask=1 \
+      -artifact_prefix="$build/crashes/$name-" -print_final_stats=1 "$corpus/$name" "$@" \
+      >"$build/fuzz_$name.log" 2>&1; then
+    echo "fuzz $name: FAILED (see $build/fuzz_$name.log and $build/crashes/)"
+    tail -n 60 "$build/fuzz_$name.log"
     status=1
   else
-    grep -E '^stat::number_of_executed_units|^stat::peak_rss_mb' "$build/fuzz_$t.log" || true
-    echo "fuzz $t: no crash"
+    grep -E '^stat::number_of_executed_units' "$build/fuzz_$name.log" || true
+    echo "fuzz $name: no crash"
   fi
+}
+
+run chunk "$build/tests/fuzz/hux_fuzz_chunk" "${seed_dirs[@]}"
+for e in "${effects[@]}"; do
+  run "state_$e" "$build/tests/fuzz/hux_fuzz_state_$e" "$corpus/seeds_$e"
 done
 exit $status

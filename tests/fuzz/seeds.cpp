@@ -1,7 +1,7 @@
-// Writes the seed corpus of the fuzz targets into a folder: state chunks saved by the
-// reverb at its defaults and at random settings, and variants that reach the other paths of
-// the reader: an older program number, the older header with its common program number,
-// every value kind, a blob, wide ids, repeated ids and a second program.
+// Writes the seed corpus of the fuzz targets into a folder: state chunks saved by one
+// effect (HUX_FUZZ_EFFECT) at its defaults and at random settings, and variants that reach
+// the other paths of the reader: an older program number, the older header with its common
+// program number, every value kind, a blob, wide ids, repeated ids and a second program.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "Reverb/plugin.h"
+#include HUX_FUZZ_EFFECT_HEADER
 #include "clap_host.h"
 #include "hux/clap/plugin.h"
 
@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
     const std::string dir = argv[1];
     int n = 0;
 
-    hux_test::ClapHost host(&hux::clap::Entry<Reverb::Plugin>::entry);
+    hux_test::ClapHost host(&hux::clap::Entry<HUX_FUZZ_EFFECT>::entry);
     auto plugin = host.create();
     const Bytes real = *plugin.save();
     write(dir, n++, real);

@@ -1,5 +1,6 @@
-// Fuzzes state load of the reverb through both bindings, built into this program: the same
-// bytes go to a CLAP instance (clap.state load) and a VST3 instance (IComponent::setState).
+// Fuzzes state load of one effect (HUX_FUZZ_EFFECT, from HUX_FUZZ_EFFECT_HEADER) through
+// both bindings, built into this program: the same bytes go to a CLAP instance (clap.state
+// load) and a VST3 instance (IComponent::setState).
 // Both must give the same answer and keep the same settings; a refused chunk changes
 // nothing; after a load both still process finite audio.
 #include <cmath>
@@ -7,13 +8,13 @@
 #include <cstdlib>
 #include <vector>
 
-#include "Reverb/plugin.h"
+#include HUX_FUZZ_EFFECT_HEADER
 #include "clap_host.h"
 #include "hux/clap/plugin.h"
 #include "hux/vst3/plugin.h"
 #include "vst3_host.h"
 
-using Effect = Reverb::Plugin;
+using Effect = HUX_FUZZ_EFFECT;
 
 namespace {
 
