@@ -4,7 +4,9 @@
 // malloc, free and the operator new/delete family, and counts calls made while a block runs.
 //
 // The reverb's "Type", "Size" and "Diffusion" rebuild or resize its delay memory when they
-// change, by design, so they are held still for the reverb.
+// change, by design, so they are held still for the reverb. The compressor's "Limiter Attack"
+// is automated like everything else: its look-ahead memory is sized for the longest setting
+// when the sample rate is set, so a change of look-ahead must not allocate.
 #include <gtest/gtest.h>
 
 #include <atomic>
