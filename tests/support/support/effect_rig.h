@@ -150,4 +150,25 @@ public:
     std::uint32_t block_frames;
 };
 
+// One process call over the whole of `in`, with no exchange and no hooks: what a binding
+// does with an effect it has not prepared yet.
+template <class Effect, typename S>
+void process_once(Effect& effect, const Signal<S>& in, Signal<S>& out) {
+    S* in_ch[2] = {const_cast<S*>(in.l.data()), const_cast<S*>(in.r.data())};
+    S* out_ch[2] = {out.l.data(), out.r.data()};
+    hux::AudioBus<S> bin{0, in_ch, 2}, bout{0, out_ch, 2};
+    effect.process(bin, bout, static_cast<std::uint32_t>(in.size()));
+}
+
+template <class Effect, typename S>
+void process_once(Effect& effect, const Signal<S>& in, Bands<S>& out) {
+    S* in_ch[2] = {const_cast<S*>(in.l.data()), const_cast<S*>(in.r.data())};
+    S* out_ch[3][2] = {{out[0].l.data(), out[0].r.data()},
+                       {out[1].l.data(), out[1].r.data()},
+                       {out[2].l.data(), out[2].r.data()}};
+    hux::AudioBus<S> bin{0, in_ch, 2};
+    hux::AudioBus<S> bouts[3] = {{0, out_ch[0], 2}, {0, out_ch[1], 2}, {0, out_ch[2], 2}};
+    effect.process(bin, bouts, static_cast<std::uint32_t>(in.size()));
+}
+
 }  // namespace test_support
