@@ -40,12 +40,7 @@ TEST(DualFilterAudio, Process64MatchesProcess32) {
     const Stereo out = rig32.render(in, 512);
     std::vector<double> l(in.l.begin(), in.l.end()), r(in.r.begin(), in.r.end());
     std::vector<double> ol(512), orr(512);
-    double* in_ch[2] = {l.data(), r.data()};
-    double* out_ch[2] = {ol.data(), orr.data()};
-    hux::AudioBus<double> bin{0, in_ch, 2}, bout{0, out_ch, 2};
-    rig64.effect.take_pending();
-    hux::apply_changed(rig64.effect);
-    rig64.effect.process(bin, bout, 512);
+    rig64.block(l.data(), r.data(), ol.data(), orr.data(), 512);
     for (std::size_t n = 0; n < 512; ++n) ASSERT_NEAR(ol[n], out.l[n], 1e-6) << n;
 }
 
@@ -228,19 +223,11 @@ TEST(DualFilterRate, FloorAndRingsAt44100) {
 
 // Impulse through Comb+ at Q 0: one cutoff period of delay, so the output peaks near fs/fc.
 std::size_t comb_peak(ModFilter::Plugin& fx, std::size_t frames) {
-    std::vector<float> il(frames, 0.0f), ir(frames, 0.0f), ol(frames), orr(frames);
-    il[0] = ir[0] = 1.0f;
-    float* in_ch[2] = {il.data(), ir.data()};
-    float* out_ch[2] = {ol.data(), orr.data()};
-    hux::AudioBus<float> in{0, in_ch, 2}, out{0, out_ch, 2};
     // Let the cutoff glide settle first, on silence.
-    std::vector<float> zl(frames, 0.0f), zr(frames, 0.0f), dl(frames), dr(frames);
-    float* z_ch[2] = {zl.data(), zr.data()};
-    float* d_ch[2] = {dl.data(), dr.data()};
-    hux::AudioBus<float> zin{0, z_ch, 2}, dout{0, d_ch, 2};
-    fx.process(zin, dout, static_cast<std::uint32_t>(frames));
-    fx.process(in, out, static_cast<std::uint32_t>(frames));
-    return static_cast<std::size_t>(std::max_element(ol.begin(), ol.end()) - ol.begin());
+    Stereo settled(frames), out(frames);
+    process_once(fx, Stereo(frames), settled);
+    process_once(fx, impulse(frames), out);
+    return static_cast<std::size_t>(std::max_element(out.l.begin(), out.l.end()) - out.l.begin());
 }
 
 TEST(DualFilterLifecycle, ValidBeforeTheFirstSampleRateAndHooks) {
@@ -248,10 +235,7 @@ TEST(DualFilterLifecycle, ValidBeforeTheFirstSampleRateAndHooks) {
     ModFilter::Plugin fx(host);
     const Stereo in = noise(256);
     Stereo out(256);
-    float* in_ch[2] = {const_cast<float*>(in.l.data()), const_cast<float*>(in.r.data())};
-    float* out_ch[2] = {out.l.data(), out.r.data()};
-    hux::AudioBus<float> bin{0, in_ch, 2}, bout{0, out_ch, 2};
-    fx.process(bin, bout, 256);
+    process_once(fx, in, out);
     for (std::size_t n = 0; n < 256; ++n) ASSERT_NEAR(out.l[n], in.l[n], 1e-6) << n;
 }
 
