@@ -132,14 +132,8 @@ TEST(AudioThread, OtherChangesAndBlocksDoNotAllocate) {
         const float values[] = {5000.0f, 40.0f, 60.0f, 70.0f, 150.0f, 6000.0f, 100.0f};
         for (int i = 0; i < 7; ++i) rig.set(ids[i], values[i]);
         Stereo out(256);
-        float* ic[2] = {const_cast<float*>(in.l.data()), const_cast<float*>(in.r.data())};
-        float* oc[2] = {out.l.data(), out.r.data()};
-        hux::AudioBus<float> ib{0, ic, 2}, ob{0, oc, 2};
         const std::size_t before = g_allocations;
-        for (int block = 0; block < 8; ++block) {
-            rig.exchange();
-            rig.effect.process(ib, ob, 256);
-        }
+        for (int block = 0; block < 8; ++block) rig.block(in.l.data(), in.r.data(), out.l.data(), out.r.data(), 256);
         EXPECT_EQ(g_allocations, before) << type;
         // A Type change builds new delay memory (and shows that the count sees it).
         rig.set(P::kType, float(1 - type));

@@ -246,11 +246,7 @@ TEST_P(MixZero, PassesTheInputBitExact) {
         l[i] = 0.3 + 1e-12 * i;
         r[i] = -0.1 * std::sin(0.01 * i);
     }
-    double* ic[2] = {l.data(), r.data()};
-    double* oc[2] = {ol.data(), or_.data()};
-    hux::AudioBus<double> ib{0, ic, 2}, ob{0, oc, 2};
-    rig.exchange();
-    rig.effect.process(ib, ob, 512);
+    rig.block(l.data(), r.data(), ol.data(), or_.data(), 512);
     for (int i = 0; i < 512; ++i) {
         ASSERT_EQ(ol[i], double(float(l[i])));
         ASSERT_EQ(or_[i], double(float(r[i])));
@@ -435,16 +431,13 @@ TEST(ReverbEffect, ProcessBeforeAnyHookIsSafe) {
     Reverb::Plugin fx(host);
     Stereo in = noise(1024);
     Stereo out(1024);
-    float* ic[2] = {in.l.data(), in.r.data()};
-    float* oc[2] = {out.l.data(), out.r.data()};
-    hux::AudioBus<float> ib{0, ic, 2}, ob{0, oc, 2};
-    fx.process(ib, ob, 1024);
+    process_once(fx, in, out);
     EXPECT_TRUE(all_finite(out));
     // The first exchange builds the Type I reverberator, still at 44100 Hz.
     fx.load_program(hux::current_program(fx, 1));
     fx.take_pending();
     hux::apply_changed(fx);
-    fx.process(ib, ob, 1024);
+    process_once(fx, in, out);
     EXPECT_TRUE(all_finite(out));
     EXPECT_EQ(fx.sample_rate, 44100u);
 }
