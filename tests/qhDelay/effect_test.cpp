@@ -387,10 +387,7 @@ TEST(Construction, ProcessBeforeAnyHookMatchesTheDefaults) {
     Rig rig(44100);
     const Stereo in = impulse(8000, 1.0f, -1.0f);
     Stereo out(in.size());
-    float* ic[2] = {const_cast<float*>(in.l.data()), const_cast<float*>(in.r.data())};
-    float* oc[2] = {out.l.data(), out.r.data()};
-    hux::AudioBus<float> ib{0, ic, 2}, ob{0, oc, 2};
-    fresh.process(ib, ob, static_cast<std::uint32_t>(in.size()));
+    process_once(fresh, in, out);
     rig.block_frames = static_cast<std::uint32_t>(in.size());
     const Stereo expect = rig.run(in);
     ASSERT_TRUE(all_finite(out));
@@ -487,16 +484,10 @@ TEST(Process, DoubleFormMatchesFloat) {
     for (Rig* r : {&a, &b}) r->set({{kFeedback, 60.0f}, {kHighCut, 5000.0f}, {kCharacter, 1.0f}, {kModDepth, 30.0f}});
     const Stereo in = impulse(12000, 1.0f, 0.3f);
     const Stereo fo = a.run(in);
-    std::vector<double> l(in.size()), r(in.size()), ol(in.size()), orr(in.size());
-    for (std::size_t i = 0; i < in.size(); ++i) l[i] = in.l[i], r[i] = in.r[i];
-    for (std::size_t pos = 0; pos < in.size(); pos += 256) {
-        double* ic[2] = {l.data() + pos, r.data() + pos};
-        double* oc[2] = {ol.data() + pos, orr.data() + pos};
-        hux::AudioBus<double> ib{0, ic, 2}, ob{0, oc, 2};
-        b.exchange();
-        b.effect.process(ib, ob, static_cast<std::uint32_t>(std::min<std::size_t>(256, in.size() - pos)));
-    }
-    for (std::size_t i = 0; i < in.size(); ++i) ASSERT_EQ(fo.l[i], static_cast<float>(ol[i])) << i;
+    Stereo64 in64(in.size());
+    for (std::size_t i = 0; i < in.size(); ++i) in64.l[i] = in.l[i], in64.r[i] = in.r[i];
+    const Stereo64 o64 = b.render(in64, 256);
+    for (std::size_t i = 0; i < in.size(); ++i) ASSERT_EQ(fo.l[i], static_cast<float>(o64.l[i])) << i;
 }
 
 TEST(Process, RestoresTheFloatingPointMode) {
@@ -530,15 +521,9 @@ TEST(Process, AllocatesNothing) {
              {kModWave, 1.0f}, {kModStereo, 1.0f}, {kPingPong, 3.0f}, {kCharacter, 1.0f}, {kInput, 2.0f}});
     const Stereo in = impulse(4096, 1.0f, -1.0f);
     Stereo out(in.size());
-    float* ic[2] = {const_cast<float*>(in.l.data()), const_cast<float*>(in.r.data())};
-    float* oc[2] = {out.l.data(), out.r.data()};
-    hux::AudioBus<float> ib{0, ic, 2}, ob{0, oc, 2};
     rig.effect.mark_changed(kFeedback);  // a pending change as a main-thread edit leaves it
     const std::size_t before = allocations();
-    for (int block = 0; block < 8; ++block) {
-        rig.exchange();
-        rig.effect.process(ib, ob, 512);
-    }
+    for (int block = 0; block < 8; ++block) rig.block(in.l.data(), in.r.data(), out.l.data(), out.r.data(), 512);
     EXPECT_EQ(allocations(), before);
 }
 
