@@ -189,10 +189,7 @@ TEST(ChorusValidity, ProcessBeforeActivationIsTheDefaultAt44100) {
     Rig reference(44100);
     const Signal<float> in = noise(4096);
     Signal<float> out(in.size());
-    float* in_ch[2] = {const_cast<float*>(in.l.data()), const_cast<float*>(in.r.data())};
-    float* out_ch[2] = {out.l.data(), out.r.data()};
-    hux::AudioBus<float> bin{0, in_ch, 2}, bout{0, out_ch, 2};
-    fresh.process(bin, bout, static_cast<std::uint32_t>(in.size()));
+    process_once(fresh, in, out);
     const Signal<float> expected = reference.render(in, static_cast<std::uint32_t>(in.size()));
     for (std::size_t n = 0; n < in.size(); ++n) {
         ASSERT_EQ(out.l[n], expected.l[n]) << n;
@@ -213,10 +210,7 @@ TEST(ChorusValidity, RingSizedAtConstruction) {
     set(fx.depth_param, 40.0f);
     set(fx.mix_param, 100.0f);
     Signal<float> in = impulse(7100), out(7100);
-    float* in_ch[2] = {in.l.data(), in.r.data()};
-    float* out_ch[2] = {out.l.data(), out.r.data()};
-    hux::AudioBus<float> bin{0, in_ch, 2}, bout{0, out_ch, 2};
-    fx.process(bin, bout, 7100);
+    process_once(fx, in, out);
     EXPECT_NEAR(static_cast<double>(first_nonzero(out.r)), 0.16 * 44100, 1.0);
 }
 
