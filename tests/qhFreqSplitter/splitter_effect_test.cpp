@@ -224,13 +224,7 @@ TEST(SplitterValidity, ProcessBeforeActivationIsTheDefaultAt44100) {
     Signal<float> in = noise(2048);
     const Bands<float> expected = reference.render(in, 2048);
     Bands<float> out{Signal<float>(2048), Signal<float>(2048), Signal<float>(2048)};
-    float* in_ch[2] = {in.l.data(), in.r.data()};
-    float* ch[3][2] = {{out[0].l.data(), out[0].r.data()},
-                       {out[1].l.data(), out[1].r.data()},
-                       {out[2].l.data(), out[2].r.data()}};
-    hux::AudioBus<float> bin{0, in_ch, 2};
-    hux::AudioBus<float> bouts[3] = {{0, ch[0], 2}, {0, ch[1], 2}, {0, ch[2], 2}};
-    fresh.process(bin, bouts, 2048);
+    process_once(fresh, in, out);
     for (std::size_t band = 0; band < 3; ++band) {
         EXPECT_EQ(out[band].l, expected[band].l) << band;
         EXPECT_EQ(out[band].r, expected[band].r) << band;
