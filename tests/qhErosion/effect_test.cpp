@@ -134,10 +134,7 @@ TEST(ErosionLifecycle, ValidFromConstruction) {
     ErosionRig rig(44100);
     const Signal<float> in = noise(4096);
     Signal<float> out(4096);
-    float* in_ch[2] = {const_cast<float*>(in.l.data()), const_cast<float*>(in.r.data())};
-    float* out_ch[2] = {out.l.data(), out.r.data()};
-    hux::AudioBus<float> bin{0, in_ch, 2}, bout{0, out_ch, 2};
-    bare.process(bin, bout, 4096);
+    process_once(bare, in, out);
     const Signal<float> expected = rig.render(in, 4096);
     EXPECT_EQ(out.l, expected.l);
     EXPECT_EQ(out.r, expected.r);
