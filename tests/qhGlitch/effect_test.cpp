@@ -212,10 +212,7 @@ TEST(GlitchLifecycle, ValidFromConstruction) {
     EXPECT_EQ(bare.ratio, 1.0f);
     const Signal<float> in = noise(4096);
     Signal<float> out(4096);
-    float* in_ch[2] = {const_cast<float*>(in.l.data()), const_cast<float*>(in.r.data())};
-    float* out_ch[2] = {out.l.data(), out.r.data()};
-    hux::AudioBus<float> bin{0, in_ch, 2}, bout{0, out_ch, 2};
-    bare.process(bin, bout, 4096);
+    process_once(bare, in, out);
     EXPECT_EQ(out.l, in.l);
     EXPECT_EQ(out.r, in.r);
 }
