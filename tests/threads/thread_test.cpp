@@ -105,6 +105,7 @@ TEST_P(Threads, Vst3EditsAndStateWhileProcessing) {
 
     std::atomic<int> blocks{0};
     std::atomic<bool> main_done{false};
+    std::atomic<bool> audio_finished{false};
     Failure audio_failure;
     int bad_samples = 0;
     int refused_blocks = 0;
@@ -139,11 +140,12 @@ TEST_P(Threads, Vst3EditsAndStateWhileProcessing) {
             }
         } catch (...) {
             audio_failure.take("audio thread");
-            main_done.store(true);
         }
+        audio_finished.store(true, std::memory_order_release);
     });
 
-    while (blocks.load(std::memory_order_acquire) == 0 && audio_failure.text.empty()) std::this_thread::yield();
+    while (blocks.load(std::memory_order_acquire) == 0 && !audio_finished.load(std::memory_order_acquire))
+        std::this_thread::yield();
     int failed_edits = 0, refused_good = 0, accepted_cut = 0;
     try {
         for (int i = 0; i < kMainSteps; ++i) {
@@ -209,9 +211,11 @@ TEST_P(Threads, ClapStateWhileProcessingAndFlushWhileStopped) {
     transport.tempo = 97.0;
     p.set_transport(transport);
 
-    // Hand-over between the threads: 0 audio runs, 1 audio stopped (main may flush),
-    // 2 main done with the flush, 3 main finished.
+    // Hand-over between the threads: 0 audio runs, 1 audio stopped (main may flush), 2 main
+    // done with the flush. Only the audio thread stores 0 and 1, only the main thread 2.
     std::atomic<int> phase{0};
+    std::atomic<bool> main_done{false};
+    std::atomic<bool> audio_finished{false};
     std::atomic<int> blocks{0};
     Failure audio_failure;
     int bad_samples = 0;
@@ -221,7 +225,7 @@ TEST_P(Threads, ClapStateWhileProcessingAndFlushWhileStopped) {
             Buffers b;
             std::mt19937 arng(13);
             int stops = 0;
-            for (int n = 0; n < kMinBlocks || phase.load(std::memory_order_acquire) != 3; ++n) {
+            for (int n = 0; n < kMinBlocks || !main_done.load(std::memory_order_acquire); ++n) {
                 if (n % 2 == 0) {
                     const auto& info = params[arng() % params.size()];
                     p.set_param(info.id, random_value(arng, info));
@@ -238,19 +242,20 @@ TEST_P(Threads, ClapStateWhileProcessingAndFlushWhileStopped) {
                 if (n % 25 == 24 && stops < kFlushPhases && phase.load(std::memory_order_acquire) == 0) {
                     p.stop_processing();
                     phase.store(1, std::memory_order_release);
-                    int ph;
-                    while ((ph = phase.load(std::memory_order_acquire)) == 1) std::this_thread::yield();
-                    if (ph == 2) phase.store(0, std::memory_order_release);
+                    while (phase.load(std::memory_order_acquire) == 1 && !main_done.load(std::memory_order_acquire))
+                        std::this_thread::yield();
+                    phase.store(0, std::memory_order_release);
                     ++stops;  // the next process call starts processing again
                 }
             }
         } catch (...) {
             audio_failure.take("audio thread");
-            phase.store(3);
         }
+        audio_finished.store(true, std::memory_order_release);
     });
 
-    while (blocks.load(std::memory_order_acquire) == 0 && audio_failure.text.empty()) std::this_thread::yield();
+    while (blocks.load(std::memory_order_acquire) == 0 && !audio_finished.load(std::memory_order_acquire))
+        std::this_thread::yield();
     int failures = 0, accepted_cut = 0, flushes = 0;
     try {
         for (int i = 0; i < kMainSteps; ++i) {
@@ -277,7 +282,7 @@ TEST_P(Threads, ClapStateWhileProcessingAndFlushWhileStopped) {
             if (i % 8 == 0) std::this_thread::yield();
         }
         // Serve the flush phases still to come, so that each one runs.
-        while (flushes < kFlushPhases && audio_failure.text.empty()) {
+        while (flushes < kFlushPhases && !audio_finished.load(std::memory_order_acquire)) {
             if (phase.load(std::memory_order_acquire) == 1) {
                 p.flush();
                 ++flushes;
@@ -291,7 +296,7 @@ TEST_P(Threads, ClapStateWhileProcessingAndFlushWhileStopped) {
         ADD_FAILURE() << f.text;
     }
     // Release a parked audio thread and let it finish.
-    phase.store(3, std::memory_order_release);
+    main_done.store(true, std::memory_order_release);
     audio.join();
 
     EXPECT_EQ(audio_failure.text, "");
