@@ -34,6 +34,7 @@ struct Bands {
 
 struct FirstOrderCrossover {
     double a = 0.0;
+    double c = 0.0;
     double c2 = 0.0;
     double two_over_c = 0.0;
     Lanes s1{};
@@ -41,7 +42,16 @@ struct FirstOrderCrossover {
 
     void design(double g) noexcept {
         const double r = 1.0 / (2.0 * g + 2.0);
-        const double c = 2.0 * g * r;
+        const double c_new = 2.0 * g * r;
+        // s1 holds the first section's memory scaled by c, and the high part multiplies it
+        // by 2/c: a jump of the split (20 Hz gives c near 0.001) would otherwise turn the old
+        // memory into a spike hundreds of times the input. Rescaling keeps the section's own
+        // state; with an unchanged design the ratio is exactly 1 and nothing moves.
+        if (c != 0.0 && c_new != c) {
+            const double ratio = c_new / c;
+            for (double& s : s1) s *= ratio;
+        }
+        c = c_new;
         c2 = c * c;
         two_over_c = 2.0 / c;
         a = (2.0 * g - 2.0) * r;

@@ -249,3 +249,44 @@ TEST(SplitterValidity, SplitsPastHalfTheRateStayBounded) {
 }
 
 }  // namespace
+
+namespace {
+
+// A split that jumps between blocks (automation, a state load while playing) must not turn the
+// filter memory built at the old frequency into a spike: 22000 Hz to 20 Hz in one block once
+// gave peaks over 200 times the input in order 2. The input is noise at half scale.
+TEST(SplitterValidity, SplitJumpsStayBounded) {
+    struct Jump {
+        std::uint32_t id;
+        float from, to;
+    };
+    const Jump jumps[] = {{FreqSplitter::kSplitFreq1, 22000.0f, 20.0f},
+                          {FreqSplitter::kSplitFreq1, 2000.0f, 20.0f},
+                          {FreqSplitter::kSplitFreq1, 20.0f, 22000.0f},
+                          {FreqSplitter::kSplitFreq2, 21000.0f, 20.0f},
+                          {FreqSplitter::kSplitFreq2, 20.0f, 21000.0f}};
+    for (std::int32_t rate : {44100, 48000, 96000}) {
+        for (float order : {0.0f, 1.0f}) {
+            for (const Jump& j : jumps) {
+                Rig rig(rate);
+                rig.set(FreqSplitter::kFilterOrder, order);
+                rig.set(FreqSplitter::kSplitFreq1, 300.0f);
+                rig.set(FreqSplitter::kSplitFreq2, 5000.0f);
+                rig.set(j.id, j.from);
+                rig.render(noise(8192, 0.5));
+                rig.set(j.id, j.to);
+                const Bands<float> out = rig.render(noise(8192, 0.5));
+                float peak = 0.0f;
+                for (const Signal<float>& band : out)
+                    for (std::size_t n = 0; n < band.size(); ++n)
+                        peak = std::max({peak, std::fabs(band.l[n]), std::fabs(band.r[n])});
+                // Order 4's state-variable sections ring briefly (peaks near 13 times the input)
+                // when a split leaves the very top of the range at 44.1 kHz.
+                EXPECT_LT(peak, order == 0.0f ? 4.0f : 16.0f) << rate << " Hz, order " << (order == 0.0f ? 2 : 4) << ", id " << j.id << ": "
+                                      << j.from << " -> " << j.to;
+            }
+        }
+    }
+}
+
+}  // namespace
