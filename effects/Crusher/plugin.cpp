@@ -37,7 +37,7 @@ void ResoParameter::format(hux::stringstream& out, float plain) const {
 }
 
 float ResoParameter::parse(std::string_view text) const {
-    if (text == "<off>") return max;
+    if (hux::shows_text(text, "<off>")) return max;
     return ParameterLinear::parse(text);
 }
 

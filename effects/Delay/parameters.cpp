@@ -8,29 +8,9 @@ namespace {
 
 constexpr std::string_view kOff = "<off>";
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-
-std::string_view trimmed(std::string_view t) {
-    while (!t.empty() && is_blank(t.front())) t.remove_prefix(1);
-    while (!t.empty() && is_blank(t.back())) t.remove_suffix(1);
-    return t;
-}
-
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
-
 // "<off>" (also with the unit after it, as a host shows it), or "off" typed by hand.
 bool is_off_text(std::string_view text) {
-    const std::string_view t = trimmed(text);
-    return t.substr(0, kOff.size()) == kOff || equals_ignoring_case(t, "off");
+    return hux::shows_text(text, kOff) || hux::equals_ignoring_case(hux::trimmed(text), "off");
 }
 
 // Place of a plain frequency within the stored log2 range, single precision.

@@ -26,8 +26,12 @@ void append_digits(std::string& text, std::uint64_t v) {
     while (n > 0) text.push_back(buffer[--n]);
 }
 
-// The text without leading and trailing white space (the CLAP binding appends a blank
-// and the unit, which is empty for lists and switches).
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+}  // namespace
+
+// ---- text helpers ----
+
 std::string_view trimmed(std::string_view text) {
     while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
     while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
@@ -45,9 +49,11 @@ bool equals_ignoring_case(std::string_view a, std::string_view b) {
     return true;
 }
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-
-}  // namespace
+bool shows_text(std::string_view text, std::string_view shown) {
+    const std::string_view t = trimmed(text);
+    if (t.substr(0, shown.size()) != shown) return false;
+    return t.size() == shown.size() || is_space(t[shown.size()]);
+}
 
 // ---- stringstream ----
 

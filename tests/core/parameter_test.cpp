@@ -182,3 +182,19 @@ TEST(Parameter, ModulatedAndPosition) {
 }
 
 }  // namespace
+
+namespace {
+
+// A special text such as "<off>" reads back alone, with blanks around it, or with the unit a
+// host appends; anything else is not that text.
+TEST(ParameterText, ShowsText) {
+    struct Case {
+        const char* text;
+        bool shown;
+    };
+    const Case cases[] = {{"<off>", true},   {"  <off> ", true}, {"<off> bits", true}, {"<off>\tHz", true},
+                          {"<off>x", false}, {"<of", false},     {"off", false},       {"", false}};
+    for (const Case& c : cases) EXPECT_EQ(hux::shows_text(c.text, "<off>"), c.shown) << '"' << c.text << '"';
+}
+
+}  // namespace

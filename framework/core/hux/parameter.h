@@ -31,6 +31,14 @@ public:
 // space, one optional sign, digits with an optional fraction; no exponent, no locale.
 float parse_decimal(std::string_view text);
 
+// Text helpers for parameter classes that read back texts of their own.
+// The text without leading and trailing white space.
+std::string_view trimmed(std::string_view text);
+bool equals_ignoring_case(std::string_view a, std::string_view b);
+// True when the text is `shown` as a host hands it back: blanks around it ignored, and
+// optionally followed by a blank and the unit ("<off> bits").
+bool shows_text(std::string_view text, std::string_view shown);
+
 // clamp(v, lo, hi): lo when v < lo, else hi when v > hi, else v (NaN passes through).
 constexpr float clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
