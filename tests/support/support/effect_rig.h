@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <utility>
+#include <vector>
 
 #include "hux/effect.h"
 #include "support/signals.h"
@@ -19,16 +20,27 @@ namespace test_support {
 // The host side of an effect: answers the scripted transport `info` and records what the
 // effect reports. Records without allocating, so allocation-counting tests may use it.
 struct ScriptedHost final : hux::IHost {
+    // How many latency reports the host keeps in order (it counts all of them).
+    static constexpr int kLatencyLog = 32;
+
     hux::TransportInfo info{};
     int transport_calls = 0;
     std::int32_t latency = 0;
     int latency_calls = 0;
+    std::array<std::int32_t, kLatencyLog> latency_log{};
     int edits = 0;
     int dirty_marks = 0;
 
     void set_latency(std::int32_t samples) override {
         latency = samples;
+        if (latency_calls < kLatencyLog) latency_log[static_cast<std::size_t>(latency_calls)] = samples;
         ++latency_calls;
+    }
+    // The latest latency reported, or -1 before the first report.
+    std::int32_t last_latency() const { return latency_calls > 0 ? latency : -1; }
+    // The first kLatencyLog latencies reported, in order.
+    std::vector<std::int32_t> latencies() const {
+        return {latency_log.begin(), latency_log.begin() + std::min(latency_calls, kLatencyLog)};
     }
     void notify_edit(const hux::Parameter&) override { ++edits; }
     hux::TransportInfo transport() override {
@@ -43,6 +55,10 @@ struct ScriptedHost final : hux::IHost {
 template <typename S>
 using Bands = std::array<Signal<S>, 3>;
 
+// Asks EffectRig for an effect that was created but never activated.
+struct Unprepared {};
+inline constexpr Unprepared unprepared{};
+
 template <class Effect>
 class EffectRig {
 public:
@@ -50,9 +66,18 @@ public:
 
     // Created with its initial program applied, then activated at `rate` (passed on as it
     // is, also 0 or less). `block_frames` is the block length render() uses by default.
-    explicit EffectRig(std::int32_t rate = 48000, std::uint32_t block_frames = 256)
-        : effect(host), block_frames(block_frames) {
+    explicit EffectRig(std::int32_t rate = 48000, std::uint32_t block_frames = 256) : EffectRig(unprepared, block_frames) {
+        activate(rate);
+    }
+
+    // Created with its initial program applied but with no sample rate and no reset, as
+    // before the first activation (activate() may follow).
+    explicit EffectRig(Unprepared, std::uint32_t block_frames = 256) : effect(host), block_frames(block_frames) {
         hux::load_program(effect, hux::current_program(effect, Effect::identity.program_number));
+    }
+
+    // Activation: the sample rate, then reset.
+    void activate(std::int32_t rate) {
         effect.set_sample_rate(rate);
         effect.reset();
     }

@@ -22,6 +22,13 @@ S peak(const std::vector<S>& x, std::size_t from = 0, std::size_t to = SIZE_MAX)
     return m;
 }
 
+// Largest magnitude over both channels of frames [from, to).
+template <class St>
+    requires requires(const St& s) { s.l, s.r; }
+SampleOf<St> peak(const St& s, std::size_t from = 0, std::size_t to = SIZE_MAX) {
+    return std::max(peak(s.l, from, to), peak(s.r, from, to));
+}
+
 // Indices of the samples whose magnitude exceeds `threshold`.
 template <typename S, typename T = float>
 std::vector<std::size_t> peaks(const std::vector<S>& x, T threshold = T(1e-6f)) {
@@ -36,6 +43,15 @@ template <typename S>
 std::ptrdiff_t first_nonzero(const std::vector<S>& x, std::size_t from = 0) {
     for (std::size_t i = from; i < x.size(); ++i)
         if (x[i] != S(0)) return static_cast<std::ptrdiff_t>(i);
+    return -1;
+}
+
+// Index of the first frame at which either channel is not zero; -1 when there is none.
+template <class St>
+    requires requires(const St& s) { s.l, s.r; }
+std::ptrdiff_t first_nonzero(const St& s) {
+    for (std::size_t i = 0; i < s.size(); ++i)
+        if (s.l[i] != 0 || s.r[i] != 0) return static_cast<std::ptrdiff_t>(i);
     return -1;
 }
 
@@ -118,6 +134,9 @@ std::complex<double> response_at_direct(const std::vector<S>& h, double freq, do
 }
 
 inline double db(double magnitude) { return 20.0 * std::log10(magnitude); }
+
+// The gain of `decibels` dB, rounded to single precision.
+inline float from_db(double decibels) { return static_cast<float>(std::pow(10.0, decibels / 20.0)); }
 
 // n frequencies spaced evenly in log frequency from lo to hi.
 inline std::vector<double> log_spaced(double lo, double hi, int n) {

@@ -59,16 +59,26 @@ inline constexpr std::uint64_t kNoiseSeed = 0x9E3779B97F4A7C15ull;
 
 // Uniform noise in [-amplitude, amplitude) from a 64-bit linear congruential generator in
 // double precision; left and right independent (left drawn first).
+// The 64-bit linear congruential generator of noise(): uniform numbers from its top 53 bits.
+struct Lcg64 {
+    std::uint64_t state;
+    explicit Lcg64(std::uint64_t seed) : state(seed) {}
+    // Uniform in [0, 1).
+    double unit() {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<double>(state >> 11) / 9007199254740992.0;
+    }
+    // Uniform in [-1, 1).
+    double symmetric() { return unit() * 2.0 - 1.0; }
+};
+
 template <class St = Stereo>
 St noise(std::size_t frames, double amplitude = 1.0, std::uint64_t seed = kNoiseSeed) {
     St s(frames);
-    auto next = [&] {
-        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
-        return static_cast<double>(seed >> 11) / 9007199254740992.0 * 2.0 - 1.0;
-    };
+    Lcg64 g(seed);
     for (std::size_t n = 0; n < frames; ++n) {
-        s.l[n] = static_cast<SampleOf<St>>(amplitude * next());
-        s.r[n] = static_cast<SampleOf<St>>(amplitude * next());
+        s.l[n] = static_cast<SampleOf<St>>(amplitude * g.symmetric());
+        s.r[n] = static_cast<SampleOf<St>>(amplitude * g.symmetric());
     }
     return s;
 }
