@@ -8,12 +8,14 @@
 #include <tuple>
 
 #include "Limiter/plugin.h"
-#include "effect_rig.h"
+#include "support/effect_rig.h"
+#include "support/measure.h"
+#include "support/signals.h"
 
 namespace {
 
-using namespace lookahead_test;
-using LimiterRig = Rig<Limiter::Plugin>;
+using namespace test_support;
+using LimiterRig = EffectRig<Limiter::Plugin>;
 
 constexpr float kDbPerLog2 = 6.0205998f;
 
@@ -24,13 +26,13 @@ TEST_P(LimiterLatency, ReportedLatencyIsTheImpulseDelay) {
     const auto [rate, expected] = GetParam();
     LimiterRig rig(rate);
     EXPECT_EQ(rig.host.last_latency(), expected);
-    Stereo in = silence(1000);
-    in.left[10] = 0.25f;  // below the threshold: passes unchanged, only delayed
-    in.right[10] = -0.25f;
+    Stereo in(1000);
+    in.l[10] = 0.25f;  // below the threshold: passes unchanged, only delayed
+    in.r[10] = -0.25f;
     const Stereo out = rig.render(in, 64);
     EXPECT_EQ(first_nonzero(out), 10 + expected);
-    EXPECT_EQ(out.left[10 + expected], 0.25f);
-    EXPECT_EQ(out.right[10 + expected], -0.25f);
+    EXPECT_EQ(out.l[10 + expected], 0.25f);
+    EXPECT_EQ(out.r[10 + expected], -0.25f);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, LimiterLatency,
@@ -41,7 +43,7 @@ TEST(Limiter, RateChangeReportsNewLatency) {
     LimiterRig rig(44100);
     rig.effect.set_sample_rate(96000);
     rig.effect.reset();
-    EXPECT_EQ(rig.host.latencies, (std::vector<std::int32_t>{87, 191}));
+    EXPECT_EQ(rig.host.latencies(), (std::vector<std::int32_t>{87, 191}));
 }
 
 // "Threshold" -12 dB, "Output" -1 dB: make-up of +11 dB, peaks held at -1 dB.
@@ -49,18 +51,18 @@ TEST(Limiter, MakeUpRaisesQuietSignalsAndPeaksLeaveAtOutput) {
     LimiterRig rig(48000);
     rig.set({{Limiter::kThreshold, -12.0f}, {Limiter::kOutput, -1.0f}});
     const Stereo quiet = rig.render(sine(1000, 48000, 9600, from_db(-20)));
-    EXPECT_NEAR(to_db(peak(quiet, 4800)), -9.0, 0.01);
+    EXPECT_NEAR(db(peak(quiet, 4800)), -9.0, 0.01);
     const Stereo loud = rig.render(sine(1000, 48000, 48000, from_db(-3)));
     EXPECT_LE(peak(loud), from_db(-1) * 1.000001f);
-    EXPECT_GT(to_db(peak(loud, 24000)), -1.1);
+    EXPECT_GT(db(peak(loud, 24000)), -1.1);
 }
 
 TEST(Limiter, FullScalePeakAtUnitySettings) {
     LimiterRig rig(44100);
-    Stereo in = silence(500);
-    in.left[0] = 1.0f;
+    Stereo in(500);
+    in.l[0] = 1.0f;
     const Stereo out = rig.render(in);
-    EXPECT_NEAR(to_db(out.left[87]), -0.0087, 0.0002);
+    EXPECT_NEAR(db(out.l[87]), -0.0087, 0.0002);
     EXPECT_LE(peak(out), 1.0f);
 }
 
@@ -69,14 +71,14 @@ TEST(Limiter, FullScalePeakAtUnitySettings) {
 TEST(Limiter, IsolatedPeakRampsHoldsAndReleases) {
     LimiterRig rig(44100);
     Stereo in = constant(0.001f, 6000);  // a probe that shows the gain
-    in.left[100] = 2.0f;
+    in.l[100] = 2.0f;
     const Stereo out = rig.render(in);
     const std::size_t at = 100 + 87;
     const float depth = 1.0f / 2.001f;
-    EXPECT_NEAR(out.left[at], 2.0f * depth, 1e-5);
-    EXPECT_LT(out.left[at], 1.0f);
+    EXPECT_NEAR(out.l[at], 2.0f * depth, 1e-5);
+    EXPECT_LT(out.l[at], 1.0f);
     // Right lane carries the probe: gain = out / 0.001.
-    auto gain = [&](std::size_t i) { return out.right[i] / 0.001f; };
+    auto gain = [&](std::size_t i) { return out.r[i] / 0.001f; };
     for (std::size_t k = 0; k < 88; ++k)  // linear ramp over h = 88 frames ending at `at`
         EXPECT_NEAR(gain(at - 87 + k), 1.0f - (1.0f - depth) * static_cast<float>(k + 1) / 88.0f, 2e-4) << k;
     EXPECT_NEAR(gain(at + 1), depth, 2e-4);
@@ -87,14 +89,14 @@ TEST(Limiter, IsolatedPeakRampsHoldsAndReleases) {
 TEST(Limiter, ReleaseIsAStraightLineOfAtMostHundredMilliseconds) {
     LimiterRig rig(44100);
     Stereo in = constant(0.001f, 6000);
-    in.left[50] = 4.0f;
+    in.l[50] = 4.0f;
     const Stereo out = rig.render(in);
     // The averaged gain's ramp ends h frames after the held gain's; past that, steps are equal.
     const std::size_t start = 50 + 87 + 2 + 88;
-    const float step = out.right[start + 1] - out.right[start];
+    const float step = out.r[start + 1] - out.r[start];
     EXPECT_GT(step, 0.0f);
-    for (std::size_t i = start; i < start + 4000; ++i) EXPECT_NEAR(out.right[i + 1] - out.right[i], step, 1e-8f) << i;
-    EXPECT_NEAR(out.right[50 + 87 + 1 + 4410 + 88] / 0.001f, 1.0f, 1e-4);
+    for (std::size_t i = start; i < start + 4000; ++i) EXPECT_NEAR(out.r[i + 1] - out.r[i], step, 1e-8f) << i;
+    EXPECT_NEAR(out.r[50 + 87 + 1 + 4410 + 88] / 0.001f, 1.0f, 1e-4);
 }
 
 // The promise of the limiter: no output sample above the "Output" level, for peaks up to
@@ -113,15 +115,15 @@ void PrintTo(const CeilingCase& c, std::ostream* os) {
 class LimiterCeiling : public ::testing::TestWithParam<CeilingCase> {};
 
 Stereo bursts(std::size_t frames, float threshold_db, std::uint64_t seed) {
-    Random rnd(seed);
-    Stereo s = silence(frames);
+    Lcg64 rnd(seed);
+    Stereo s(frames);
     double level = 0.0;
     for (std::size_t i = 0; i < frames; ++i) {
-        if (i % 997 == 0) level = threshold_db - 20.0 + 60.0 * rnd.next();  // -20 .. +40 dB over
+        if (i % 997 == 0) level = threshold_db - 20.0 + 60.0 * rnd.unit();  // -20 .. +40 dB over
         const double a = std::pow(10.0, level / 20.0);
-        s.left[i] = static_cast<float>(a * (2.0 * rnd.next() - 1.0));
-        s.right[i] = static_cast<float>(a * (2.0 * rnd.next() - 1.0));
-        if (rnd.next() < 0.002) s.left[i] = static_cast<float>(std::pow(10.0, (threshold_db + 40.0) / 20.0));
+        s.l[i] = static_cast<float>(a * (2.0 * rnd.unit() - 1.0));
+        s.r[i] = static_cast<float>(a * (2.0 * rnd.unit() - 1.0));
+        if (rnd.unit() < 0.002) s.l[i] = static_cast<float>(std::pow(10.0, (threshold_db + 40.0) / 20.0));
     }
     return s;
 }
@@ -132,7 +134,7 @@ TEST_P(LimiterCeiling, NoSampleAboveOutput) {
     rig.set({{Limiter::kThreshold, c.threshold}, {Limiter::kOutput, c.output}});
     const float ceiling = std::exp2(c.output * 0.16609640419483185f);
     const Stereo out = rig.render(bursts(c.block == 1 ? 40000 : 200000, c.threshold, c.block), c.block);
-    EXPECT_LE(peak(out), ceiling * (1.0f + 4e-7f)) << to_db(peak(out)) - c.output << " dB over";
+    EXPECT_LE(peak(out), ceiling * (1.0f + 4e-7f)) << db(peak(out)) - c.output << " dB over";
     EXPECT_GT(peak(out), ceiling * 0.9f);  // limiting, not silence
 }
 
@@ -165,9 +167,9 @@ TEST(Limiter, CeilingHoldsAcrossParameterChanges) {
     for (int round = 0; round < 3; ++round)
         for (auto [t, o] : steps) {
             rig.set({{Limiter::kThreshold, t}, {Limiter::kOutput, o}});
-            Stereo part = silence(700);
+            Stereo part(700);
             for (std::size_t i = 0; i < 700; ++i, at = (at + 1) % loud.size())
-                part.left[i] = loud.left[at], part.right[i] = loud.right[at];
+                part.l[i] = loud.l[at], part.r[i] = loud.r[at];
             const Stereo out = rig.render(part, 100);
             // Frames that entered before the change left under the previous ceiling.
             const float ceiling = std::max(ceiling_worst, std::exp2(o * 0.16609640419483185f));
@@ -179,16 +181,16 @@ TEST(Limiter, CeilingHoldsAcrossParameterChanges) {
 
 TEST(Limiter, MeterReportsSmallestGainAndRestarts) {
     LimiterRig rig(44100);
-    rig.render(silence(100));
+    rig.render(Stereo(100));
     EXPECT_EQ(rig.effect.read_gain_reduction(), 0.0);  // right after reset and silence
     rig.effect.gain_reduction_meter.hold_min(0.5f);
     EXPECT_DOUBLE_EQ(rig.effect.read_gain_reduction(), static_cast<double>(-kDbPerLog2));
     EXPECT_EQ(rig.effect.read_gain_reduction(), 0.0);
     // Through audio: a peak of 2.0 needs about -6 dB.
-    Stereo in = silence(400);
-    in.left[10] = 2.0f;
+    Stereo in(400);
+    in.l[10] = 2.0f;
     rig.render(in);
-    EXPECT_NEAR(rig.effect.read_gain_reduction(), to_db(1.0 / 2.001), 0.01);
+    EXPECT_NEAR(rig.effect.read_gain_reduction(), db(1.0 / 2.001), 0.01);
 }
 
 // A host reads the meter from its own thread while the audio thread writes it: every read
@@ -217,13 +219,13 @@ TEST(Limiter, MeterReadFromAnotherThread) {
 // reports a finite floor instead.
 TEST(Limiter, MeterOfZeroGainIsFinite) {
     LimiterRig rig(44100);
-    Stereo in = silence(400);
-    in.left[5] = INFINITY;
+    Stereo in(400);
+    in.l[5] = INFINITY;
     const Stereo out = rig.render(in);
     const double db = rig.effect.read_gain_reduction();
     EXPECT_TRUE(std::isfinite(db));
     EXPECT_LT(db, -200.0);
-    EXPECT_EQ(out.left[399], 0.0f);  // and the audio goes on
+    EXPECT_EQ(out.l[399], 0.0f);  // and the audio goes on
     rig.effect.gain_reduction_meter.hold_min(-1.0f);
     EXPECT_TRUE(std::isfinite(rig.effect.read_gain_reduction()));
     rig.effect.gain_reduction_meter.hold_min(NAN);
@@ -232,23 +234,23 @@ TEST(Limiter, MeterOfZeroGainIsFinite) {
 
 // Valid from construction: a process call before set_sample_rate and before any hook.
 TEST(Limiter, ProcessBeforeActivationIsDefined) {
-    LimiterRig rig(44100, /*activate=*/false);
-    Stereo in = silence(300);
-    in.left[3] = 0.5f;
+    LimiterRig rig(unprepared);
+    Stereo in(300);
+    in.l[3] = 0.5f;
     const Stereo out = rig.render(in);
     EXPECT_EQ(first_nonzero(out), 3 + 87);
-    EXPECT_EQ(out.left[90], 0.5f);
-    EXPECT_TRUE(rig.host.latencies.empty());  // the constructor makes no host call
+    EXPECT_EQ(out.l[90], 0.5f);
+    EXPECT_TRUE(rig.host.latencies().empty());  // the constructor makes no host call
 }
 
 TEST(Limiter, ZeroFrameBlocksAndTinyRates) {
     LimiterRig rig(44100);
-    rig.render(silence(0));
+    rig.block(nullptr, nullptr, nullptr, nullptr, 0);
     rig.effect.set_sample_rate(100);  // below 500 Hz the look-ahead keeps one frame
     rig.effect.reset();
     EXPECT_EQ(rig.host.last_latency(), 0);
     const Stereo out = rig.render(constant(0.5f, 64));
-    EXPECT_EQ(out.left[0], 0.5f);
+    EXPECT_EQ(out.l[0], 0.5f);
 }
 
 }  // namespace

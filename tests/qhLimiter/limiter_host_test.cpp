@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "clap_host.h"
+#include "support/measure.h"
+#include "support/signals.h"
 #include "vst3_host.h"
 
 namespace {
@@ -27,43 +29,26 @@ constexpr const char* kName = "qhLimiter";
 constexpr sb::int32 kLatencyChanged = 8;
 constexpr float kLog2PerDb = 0.16609640419483185f;
 
-long first_nonzero(const Stereo& s) {
-    for (std::size_t i = 0; i < s.size(); ++i)
-        if (s.l[i] != 0.0f || s.r[i] != 0.0f) return static_cast<long>(i);
-    return -1;
-}
+using test_support::db;
+using test_support::first_nonzero;
+using test_support::peak;
 
-float peak(const Stereo& s, std::size_t from = 0) {
-    float m = 0.0f;
-    for (std::size_t i = from; i < s.size(); ++i) m = std::max({m, std::fabs(s.l[i]), std::fabs(s.r[i])});
-    return m;
-}
-
-double to_db(double g) { return 20.0 * std::log10(g); }
-
-Stereo sine(std::size_t frames, double freq, double rate, double db) {
-    Stereo s(frames);
-    const double a = std::pow(10.0, db / 20.0);
-    for (std::size_t i = 0; i < frames; ++i)
-        s.l[i] = s.r[i] = static_cast<float>(a * std::sin(6.283185307179586 * freq * i / rate));
-    return s;
+// A sine at `level` dB on both channels.
+Stereo sine(std::size_t frames, double freq, double rate, double level) {
+    return test_support::sine<Stereo>(freq, rate, frames, std::pow(10.0, level / 20.0));
 }
 
 // Noise whose level jumps every 1000 frames between 20 dB under and 40 dB over the
 // threshold, with isolated spikes at +40 dB.
 Stereo bursts(std::size_t frames, double threshold_db, std::uint64_t seed) {
-    std::uint64_t state = seed * 0x9E3779B97F4A7C15ull + 1;
-    auto next = [&] {
-        state = state * 6364136223846793005ull + 1442695040888963407ull;
-        return static_cast<double>(state >> 11) / 9007199254740992.0;
-    };
+    test_support::Lcg64 rnd(seed * 0x9E3779B97F4A7C15ull + 1);
     Stereo s(frames);
     double a = 0.0;
     for (std::size_t i = 0; i < frames; ++i) {
-        if (i % 1000 == 0) a = std::pow(10.0, (threshold_db - 20.0 + 60.0 * next()) / 20.0);
-        s.l[i] = static_cast<float>(a * (2.0 * next() - 1.0));
-        s.r[i] = static_cast<float>(a * (2.0 * next() - 1.0));
-        if (next() < 0.002) s.r[i] = -static_cast<float>(std::pow(10.0, (threshold_db + 40.0) / 20.0));
+        if (i % 1000 == 0) a = std::pow(10.0, (threshold_db - 20.0 + 60.0 * rnd.unit()) / 20.0);
+        s.l[i] = static_cast<float>(a * (2.0 * rnd.unit() - 1.0));
+        s.r[i] = static_cast<float>(a * (2.0 * rnd.unit() - 1.0));
+        if (rnd.unit() < 0.002) s.r[i] = -static_cast<float>(std::pow(10.0, (threshold_db + 40.0) / 20.0));
     }
     return s;
 }
@@ -135,7 +120,7 @@ TEST_P(LimiterClapCeiling, NoSampleAboveOutput) {
     p.set_param(1, c.output);
     const float ceiling = std::exp2(static_cast<float>(c.output) * kLog2PerDb);
     const Stereo out = p.render(bursts(c.block == 1 ? 30000 : 150000, c.threshold, c.block), c.block);
-    EXPECT_LE(peak(out), ceiling * (1.0f + 4e-7f)) << to_db(peak(out)) - c.output << " dB over";
+    EXPECT_LE(peak(out), ceiling * (1.0f + 4e-7f)) << db(peak(out)) - c.output << " dB over";
     EXPECT_GT(peak(out), ceiling * 0.9f);
 }
 
@@ -166,10 +151,10 @@ TEST(LimiterClap, MakeUpExample) {
     ASSERT_TRUE(p.activate(48000));
     p.set_param(0, -12.0);
     p.set_param(1, -1.0);
-    EXPECT_NEAR(to_db(peak(p.render(sine(9600, 1000, 48000, -20.0)), 4800)), -9.0, 0.01);
+    EXPECT_NEAR(db(peak(p.render(sine(9600, 1000, 48000, -20.0)), 4800)), -9.0, 0.01);
     const Stereo loud = p.render(sine(9600, 1000, 48000, -4.0));
-    EXPECT_LE(to_db(peak(loud)), -1.0 + 1e-5);
-    EXPECT_GT(to_db(peak(loud, 4800)), -1.1);
+    EXPECT_LE(db(peak(loud)), -1.0 + 1e-5);
+    EXPECT_GT(db(peak(loud, 4800)), -1.1);
 }
 
 TEST(LimiterClap, FullScalePeakAtUnitySettings) {
@@ -179,7 +164,7 @@ TEST(LimiterClap, FullScalePeakAtUnitySettings) {
     Stereo in(400);
     in.l[0] = 1.0f;
     const Stereo out = p.render(in);
-    EXPECT_NEAR(to_db(out.l[87]), -0.0087, 0.0002);
+    EXPECT_NEAR(db(out.l[87]), -0.0087, 0.0002);
     EXPECT_LE(peak(out), 1.0f);
 }
 
