@@ -14,13 +14,20 @@ test_bin=build/tsan/tests/threads/thread_test
 # exitcode: a report makes the process exit non-zero even when every test passed.
 export TSAN_OPTIONS="suppressions=$PWD/tests/threads/tsan.supp exitcode=66 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
 
+# Kernels with more address randomisation than this sanitizer runtime expects make it stop
+# at start ("unexpected memory mapping"); without randomisation it runs.
+runner=()
+if ! "$test_bin" --gtest_list_tests >/dev/null 2>&1 && setarch "$(uname -m)" -R true 2>/dev/null; then
+  runner=(setarch "$(uname -m)" -R)
+fi
+
 # "Suite." lines, then "  Case  # GetParam() = ..." lines.
-mapfile -t cases < <("$test_bin" --gtest_list_tests | awk '/^[^ ]/ && /\.$/ {suite=$1} /^  / {print suite $1}')
+mapfile -t cases < <("${runner[@]}" "$test_bin" --gtest_list_tests | awk '/^[^ ]/ && /\.$/ {suite=$1} /^  / {print suite $1}')
 [ ${#cases[@]} -gt 0 ] || { echo "tsan.sh: no test cases listed"; exit 1; }
 
 failed=()
 for c in "${cases[@]}"; do
-  if ! "$test_bin" --gtest_filter="$c" --gtest_brief=1; then
+  if ! "${runner[@]}" "$test_bin" --gtest_filter="$c" --gtest_brief=1; then
     failed+=("$c")
   fi
 done
