@@ -6,12 +6,14 @@
 #include <tuple>
 
 #include "Comp/plugin.h"
-#include "effect_rig.h"
+#include "support/effect_rig.h"
+#include "support/measure.h"
+#include "support/signals.h"
 
 namespace {
 
-using namespace lookahead_test;
-using CompRig = Rig<Comp::Plugin>;
+using namespace test_support;
+using CompRig = EffectRig<Comp::Plugin>;
 using namespace Comp;
 
 constexpr float kDbPerLog2 = 6.0205998f;
@@ -20,7 +22,7 @@ constexpr float kDbPerLog2 = 6.0205998f;
 double steady_gain_db(CompRig& rig, double level_db) {
     const float x = from_db(level_db);
     const Stereo out = rig.render(constant(x, 2000));
-    return to_db(out.left.back() / x);
+    return db(out.l.back() / x);
 }
 
 void set_curve(CompRig& rig, float thresh_down, float ratio, float thresh_up = -36.0f) {
@@ -51,8 +53,8 @@ INSTANTIATE_TEST_SUITE_P(
         CurvePoint{-24, 1, -36, -50, 24.0 / 11.0},
         // Upward side from -30 dB (T -10, Thresh Up -20): below -33 dB the gain is the
         // make-up plus slope x (U - L), L the detector level in dB (input + 0.01).
-        CurvePoint{-10, 4, -20, to_db(from_db(-36) - 0.01), 7.5 + 0.75 * 6.0},
-        CurvePoint{-10, 4, -20, to_db(from_db(-38) - 0.01), 7.5 + 0.75 * 8.0},
+        CurvePoint{-10, 4, -20, db(from_db(-36) - 0.01), 7.5 + 0.75 * 6.0},
+        CurvePoint{-10, 4, -20, db(from_db(-38) - 0.01), 7.5 + 0.75 * 8.0},
         CurvePoint{-10, 4, -20, -25, 7.5}));
 
 // Across the downward knee (T +- 3 dB) the gain blends the two straight segments: it meets
@@ -64,7 +66,7 @@ TEST(CompCurve, DownwardKneeBlendsContinuously) {
     const double makeup = 18.0;
     double previous = makeup;
     for (double l = -28.0; l <= -19.9; l += 0.1) {  // detector level in dB
-        const double level = to_db(from_db(l) - 0.01);
+        const double level = db(from_db(l) - 0.01);
         const double gain = steady_gain_db(rig, level);
         const double lines = std::min(makeup, -0.75 * l);
         EXPECT_LE(gain, lines + 0.03) << l;
@@ -79,7 +81,7 @@ TEST(CompCurve, DownwardKneeBlendsContinuously) {
 }
 
 TEST(CompParameters, ThreshUpSwitchesOffBelowMinus35Point9) {
-    CompRig rig;
+    CompRig rig(44100);
     rig.effect.compressor.set_threshold_up(-35.9f);  // the float just below -35.9
     EXPECT_EQ(rig.effect.compressor.threshold_up, Compressor::kUpOff);
     const float on = std::nextafter(-35.9f, 0.0f);
@@ -88,8 +90,8 @@ TEST(CompParameters, ThreshUpSwitchesOffBelowMinus35Point9) {
 }
 
 TEST(CompParameters, ModulationReachesAllButAttack) {
-    CompRig rig;
-    rig.render(silence(16));
+    CompRig rig(44100);
+    rig.render(Stereo(16));
     const float attack_coef = rig.effect.compressor.attack_coef;
     rig.effect.attack.modulation = 1.0f;
     rig.effect.on_parameter_change(kAttack);
@@ -100,16 +102,16 @@ TEST(CompParameters, ModulationReachesAllButAttack) {
 }
 
 TEST(CompParameters, UnknownIdsDoNothing) {
-    CompRig rig;
-    const auto reports = rig.host.latencies.size();
+    CompRig rig(44100);
+    const int reports = rig.host.latency_calls;
     const float slope = rig.effect.compressor.slope;
     for (std::uint32_t id : {6u, 8u, 1000u}) rig.effect.on_parameter_change(id);
-    EXPECT_EQ(rig.host.latencies.size(), reports);
+    EXPECT_EQ(rig.host.latency_calls, reports);
     EXPECT_EQ(rig.effect.compressor.slope, slope);
 }
 
 TEST(CompParameters, TableOfParameters) {
-    CompRig rig;
+    CompRig rig(44100);
     ASSERT_EQ(rig.effect.param_list.size(), 7u);
     const std::uint32_t ids[] = {0, 1, 2, 3, 4, 7, 5};
     for (std::size_t i = 0; i < 7; ++i) EXPECT_EQ(rig.effect.param_list[i]->id, ids[i]);
@@ -127,13 +129,13 @@ TEST_P(CompLatency, ReportedLatencyIsTheImpulseDelay) {
     const auto [rate, index] = GetParam();
     CompRig rig(rate);
     rig.set({{kLimiterAttack, static_cast<float>(index)}});
-    rig.render(silence(0));
+    rig.block(nullptr, nullptr, nullptr, nullptr, 0);
     const std::int32_t expected[] = {0, 0, 1, 2, 4, 8};
     const auto ms = expected[index];
     const std::int32_t latency = static_cast<std::int32_t>(std::lround(rate * ms / 1000.0));
     EXPECT_EQ(rig.host.last_latency(), latency);
-    Stereo in = silence(2000);
-    in.left[7] = 0.1f;
+    Stereo in(2000);
+    in.l[7] = 0.1f;
     const Stereo out = rig.render(in, 128);
     EXPECT_EQ(first_nonzero(out), 7 + latency);
 }
@@ -145,21 +147,21 @@ TEST(CompLatency, FixedValuesAt44100) {
     CompRig rig(44100);
     for (int i = 2; i <= 5; ++i) {
         rig.set({{kLimiterAttack, static_cast<float>(i)}});
-        rig.render(silence(1));
+        rig.render(Stereo(1));
     }
-    EXPECT_EQ(rig.host.latencies, (std::vector<std::int32_t>{0, 44, 88, 176, 353}));  // activation, then each change
+    EXPECT_EQ(rig.host.latencies(), (std::vector<std::int32_t>{0, 44, 88, 176, 353}));  // activation, then each change
 }
 
 TEST(CompLatency, RateChangeReportsAndDelaysByNewLatency) {
     CompRig rig(44100);
     rig.set({{kLimiterAttack, 5.0f}});
-    rig.render(silence(10));
+    rig.render(Stereo(10));
     EXPECT_EQ(rig.host.last_latency(), 353);
     rig.effect.set_sample_rate(48000);
     rig.effect.reset();
     EXPECT_EQ(rig.host.last_latency(), 384);
-    Stereo in = silence(1000);
-    in.right[0] = 0.1f;
+    Stereo in(1000);
+    in.r[0] = 0.1f;
     EXPECT_EQ(first_nonzero(rig.render(in)), 384);
 }
 
@@ -169,38 +171,38 @@ TEST(CompLatency, ReapplyingSameLookaheadKeepsAudioRunning) {
     CompRig reference(44100), reloaded(44100);
     for (CompRig* r : {&reference, &reloaded}) r->set({{kLimiterAttack, 4.0f}, {kThreshDown, -12.0f}});
     const Stereo a = reference.render(in, 500);
-    Stereo b = silence(in.size());
+    Stereo b(in.size());
     for (std::size_t at = 0; at < in.size(); at += 500) {
         if (at == 10000) reloaded.effect.apply_program(hux::current_program(reloaded.effect, 0));
-        reloaded.block(&in.left[at], &in.right[at], &b.left[at], &b.right[at], 500);
+        reloaded.block(&in.l[at], &in.r[at], &b.l[at], &b.r[at], 500);
     }
-    EXPECT_EQ(a.left, b.left);
-    EXPECT_EQ(a.right, b.right);
+    EXPECT_EQ(a.l, b.l);
+    EXPECT_EQ(a.r, b.r);
 }
 
 // "8 ms", threshold 0 dB, ratio 1: a lone 2.0 leaves 353 frames later at full scale.
 TEST(CompLimiter, LonePeakLeavesAtFullScale) {
     CompRig rig(44100);
     rig.set({{kLimiterAttack, 5.0f}});
-    Stereo in = silence(3000);
-    in.left[100] = 2.0f;
-    for (std::size_t i = 1000; i < in.size(); ++i) in.left[i] = in.right[i] = 0.3f;
+    Stereo in(3000);
+    in.l[100] = 2.0f;
+    for (std::size_t i = 1000; i < in.size(); ++i) in.l[i] = in.r[i] = 0.3f;
     const Stereo out = rig.render(in);
-    EXPECT_NEAR(out.left[453], 1.0f, 0.01f);
+    EXPECT_NEAR(out.l[453], 1.0f, 0.01f);
     EXPECT_EQ(peak(out, 0, 453), 0.0f);
-    EXPECT_NEAR(out.left[1353], 0.15f, 0.02f);  // the raised detector still decays
+    EXPECT_NEAR(out.l[1353], 0.15f, 0.02f);  // the raised detector still decays
 }
 
 TEST(CompLimiter, BuiltInLimiterHoldsPeaksNearFullScale) {
     for (int setting : {2, 3, 4, 5}) {
         CompRig rig(48000);
         rig.set({{kLimiterAttack, static_cast<float>(setting)}, {kRatio, 2.0f}, {kThreshDown, -6.0f}});
-        Random rnd(setting);
-        Stereo in = silence(96000);
+        Lcg64 rnd(setting);
+        Stereo in(96000);
         for (std::size_t i = 0; i < in.size(); ++i) {
             const double a = (i / 4800) % 2 ? 10.0 : 0.2;  // +20 dBFS bursts
-            in.left[i] = static_cast<float>(a * (2 * rnd.next() - 1));
-            in.right[i] = static_cast<float>(a * (2 * rnd.next() - 1));
+            in.l[i] = static_cast<float>(a * (2 * rnd.unit() - 1));
+            in.r[i] = static_cast<float>(a * (2 * rnd.unit() - 1));
         }
         const Stereo out = rig.render(in, 512);
         EXPECT_LT(peak(out), 1.02f) << setting;
@@ -211,7 +213,7 @@ TEST(CompLimiter, BuiltInLimiterHoldsPeaksNearFullScale) {
 TEST(CompLimiter, SilenceStaysSilent) {
     CompRig rig(44100);
     rig.set({{kLimiterAttack, 3.0f}, {kThreshDown, -20.0f}});
-    const Stereo out = rig.render(silence(5000));
+    const Stereo out = rig.render(Stereo(5000));
     EXPECT_EQ(peak(out), 0.0f);
     EXPECT_EQ(rig.effect.compressor.envelope, 0.0f);
 }
@@ -224,12 +226,12 @@ TEST(CompRobustness, ExtremePeaksKeepDetectorFinite) {
         CompRig rig(44100);
         rig.set({{kLimiterAttack, 3.0f}});
         Stereo in = sine(1000, 44100, 20000, 0.5);
-        in.left[500] = spike;
+        in.l[500] = spike;
         const Stereo out = rig.render(in);
         EXPECT_TRUE(std::isfinite(rig.effect.compressor.envelope)) << spike;
         for (std::size_t i = 2000; i < out.size(); ++i) {
-            ASSERT_TRUE(std::isfinite(out.left[i])) << spike << " at " << i;
-            ASSERT_LE(std::fabs(out.left[i]), 1.0f) << spike << " at " << i;
+            ASSERT_TRUE(std::isfinite(out.l[i])) << spike << " at " << i;
+            ASSERT_LE(std::fabs(out.l[i]), 1.0f) << spike << " at " << i;
         }
     }
 }
@@ -237,27 +239,24 @@ TEST(CompRobustness, ExtremePeaksKeepDetectorFinite) {
 TEST(CompRobustness, LoudPeakWithoutLimiterStaysFinite) {
     CompRig rig(44100);
     Stereo in = sine(1000, 44100, 8000, 0.5);
-    in.left[100] = INFINITY;
+    in.l[100] = INFINITY;
     const Stereo out = rig.render(in);
     EXPECT_TRUE(std::isfinite(rig.effect.compressor.envelope));
-    EXPECT_TRUE(std::isfinite(out.left.back()));
+    EXPECT_TRUE(std::isfinite(out.l.back()));
 }
 
 // Valid from construction: processing before set_sample_rate and before the first hooks.
 TEST(CompLifecycle, ProcessBeforeActivationIsDefined) {
-    CompRig raw(44100, /*activate=*/false);
-    Stereo out = silence(256);
-    float* out_ch[2] = {out.left.data(), out.right.data()};
-    Stereo in = sine(1000, 44100, 256, 0.5);
-    float* in_ch[2] = {in.left.data(), in.right.data()};
-    hux::AudioBus<float> ib{0, in_ch, 2}, ob{0, out_ch, 2};
-    raw.effect.process(ib, ob, 256);  // no hook has run
+    CompRig raw(unprepared);
+    Stereo out(256);
+    const Stereo in = sine(1000, 44100, 256, 0.5);
+    process_once(raw.effect, in, out);  // no hook has run
     // The defaults already govern: ratio 1.1 above 0 dB only, so a -6 dB sine passes unchanged.
-    for (std::size_t i = 0; i < 256; ++i) ASSERT_NEAR(out.left[i], in.left[i], 1e-3f) << i;
+    for (std::size_t i = 0; i < 256; ++i) ASSERT_NEAR(out.l[i], in.l[i], 1e-3f) << i;
     // With the hooks but still without a sample rate: sized for 44100 Hz.
     raw.set({{kLimiterAttack, 5.0f}});
-    Stereo imp = silence(1000);
-    imp.left[0] = 0.1f;
+    Stereo imp(1000);
+    imp.l[0] = 0.1f;
     EXPECT_EQ(first_nonzero(raw.render(imp)), 353);
     EXPECT_EQ(raw.host.last_latency(), 353);
 }
@@ -276,15 +275,11 @@ TEST(CompProcess, DoubleFormMatchesFloatForm) {
     for (CompRig* r : {&a, &b}) r->set({{kThreshDown, -20.0f}, {kRatio, 3.0f}, {kLimiterAttack, 3.0f}});
     const Stereo in = sine(300, 48000, 4096, 0.9);
     const Stereo fa = a.render(in, 4096);
-    std::vector<double> l(in.left.begin(), in.left.end()), r(in.right.begin(), in.right.end());
-    std::vector<double> ol(4096), orr(4096);
-    double* ich[2] = {l.data(), r.data()};
-    double* och[2] = {ol.data(), orr.data()};
-    hux::AudioBus<double> ib{0, ich, 2}, ob{0, och, 2};
-    b.effect.take_pending();
-    hux::apply_changed(b.effect);
-    b.effect.process(ib, ob, 4096);
-    for (std::size_t i = 0; i < 4096; ++i) ASSERT_EQ(static_cast<float>(ol[i]), fa.left[i]) << i;
+    Stereo64 in64;
+    in64.l.assign(in.l.begin(), in.l.end());
+    in64.r.assign(in.r.begin(), in.r.end());
+    const std::vector<double> ol = b.render(in64, 4096).l;
+    for (std::size_t i = 0; i < 4096; ++i) ASSERT_EQ(static_cast<float>(ol[i]), fa.l[i]) << i;
 }
 
 TEST(CompMeter, ReadsReductionAndRestarts) {

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "clap_host.h"
+#include "support/measure.h"
+#include "support/signals.h"
 #include "vst3_host.h"
 
 namespace {
@@ -32,22 +34,18 @@ std::int32_t expected_latency(double rate, int setting) {
     return kLookaheadMs[setting] <= 0 ? 0 : static_cast<std::int32_t>(std::lround(rate * kLookaheadMs[setting] / 1000.0));
 }
 
-long first_nonzero(const std::vector<float>& l, const std::vector<float>& r) {
-    for (std::size_t i = 0; i < l.size(); ++i)
-        if (l[i] != 0.0f || r[i] != 0.0f) return static_cast<long>(i);
-    return -1;
-}
+using test_support::first_nonzero;
 
+// `value` on the left channel at frame `at`.
 Stereo impulse(std::size_t frames, std::size_t at, float value = 0.1f) {
-    Stereo s(frames);
-    s.l[at] = value;
-    return s;
+    return test_support::impulse<Stereo>(frames, value, 0.0f, at);
 }
 
+// A sine on both channels, its amplitude applied in single precision.
 Stereo sine(std::size_t frames, double freq, double rate, float amplitude) {
-    Stereo s(frames);
-    for (std::size_t i = 0; i < frames; ++i)
-        s.l[i] = s.r[i] = amplitude * static_cast<float>(std::sin(6.283185307179586 * freq * i / rate));
+    Stereo s = test_support::sine<Stereo>(freq, rate, frames, 1.0);
+    for (float& x : s.l) x *= amplitude;
+    s.r = s.l;
     return s;
 }
 
@@ -89,13 +87,13 @@ TEST_P(CompClapLatency, ReportedLatencyIsImpulseDelay) {
     EXPECT_EQ(p.latency(), 0u);
     p.set_param(7, setting);
     Stereo out = p.render(impulse(2000, 5), 128);
-    EXPECT_EQ(first_nonzero(out.l, out.r), 5 + latency);
+    EXPECT_EQ(first_nonzero(out), 5 + latency);
     EXPECT_EQ(p.record().restart_requests, latency != 0 ? 1 : 0);
     p.deactivate();
     ASSERT_TRUE(p.activate(rate));
     EXPECT_EQ(p.latency(), static_cast<std::uint32_t>(latency));
     out = p.render(impulse(2000, 11), 256);
-    EXPECT_EQ(first_nonzero(out.l, out.r), 11 + latency);
+    EXPECT_EQ(first_nonzero(out), 11 + latency);
     EXPECT_TRUE(p.record().errors.empty());
 }
 
@@ -116,7 +114,7 @@ TEST(CompClap, RateChangeReportsNewLatency) {
     ASSERT_TRUE(p.activate(48000));
     EXPECT_EQ(p.latency(), 384u);
     const Stereo out = p.render(impulse(1000, 0), 100);
-    EXPECT_EQ(first_nonzero(out.l, out.r), 384);
+    EXPECT_EQ(first_nonzero(out), 384);
 }
 
 TEST(CompClap, GainReductionMeter) {
@@ -209,7 +207,7 @@ TEST_P(CompVst3Latency, ReportedLatencyIsImpulseDelay) {
     const auto restarts = std::count(fx.handler.restarts.begin(), fx.handler.restarts.end(), kLatencyChanged);
     EXPECT_EQ(restarts, latency != 0 ? 1 : 0);
     EXPECT_EQ(fx.processor->getLatencySamples(), static_cast<sb::uint32>(latency));
-    EXPECT_EQ(first_nonzero(out.l, out.r), 9 + latency);
+    EXPECT_EQ(first_nonzero(out), 9 + latency);
 }
 
 INSTANTIATE_TEST_SUITE_P(RatesAndSettings, CompVst3Latency,
@@ -238,7 +236,7 @@ TEST(CompVst3, ProcessBeforeSetup) {
     fx.set_param(7, 1.0);  // "8 ms"
     Stereo in = impulse(1000, 4), out(1000, 9.0f);
     ASSERT_EQ(fx.process(in.l.data(), in.r.data(), out.l.data(), out.r.data(), 1000), sb::kResultOk);
-    EXPECT_EQ(first_nonzero(out.l, out.r), 4 + 353);
+    EXPECT_EQ(first_nonzero(out), 4 + 353);
     EXPECT_EQ(fx.processor->getLatencySamples(), 353u);
 }
 
@@ -273,7 +271,7 @@ TEST(CompVst3, SixtyFourBitMatchesThirtyTwo) {
     std::vector<double> dl(in.l.begin(), in.l.end()), dr(in.r.begin(), in.r.end()), ol(1024), orr(1024);
     ASSERT_EQ(f64.process(dl.data(), dr.data(), ol.data(), orr.data(), 1024), sb::kResultOk);
     for (std::size_t i = 0; i < 1024; ++i) ASSERT_EQ(static_cast<float>(ol[i]), out.l[i]) << i;
-    EXPECT_GT(first_nonzero(out.l, out.r), 0);
+    EXPECT_GT(first_nonzero(out), 0);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Comp/lookahead.h"
-#include "effect_rig.h"
+#include "support/signals.h"
 
 namespace {
 
@@ -76,11 +76,11 @@ TEST_P(WindowTest, MatchesBruteForceAcrossWrap) {
     start(mx, W, W + 1);
     start(mn, W, W + 1);
     mx.counter = mn.counter = GetParam() - 500;
-    lookahead_test::Random rnd(7);
+    test_support::Lcg64 rnd(7);
     std::deque<float> history;
     for (int i = 0; i < 5000; ++i) {
         // Runs of equal and of falling values as well as noise.
-        const float x = i % 300 < 100 ? 0.5f : static_cast<float>(rnd.next());
+        const float x = i % 300 < 100 ? 0.5f : static_cast<float>(rnd.unit());
         history.push_back(x);
         if (history.size() > W + 1) history.pop_front();
         float want_max = history.front(), want_min = history.front();
@@ -141,14 +141,14 @@ TEST(GainAverager, MeanStaysExactOverLongBlocksOfSmallGains) {
     GainAverager a;
     a.resize(n);
     a.restart();
-    lookahead_test::Random rnd(3);
+    test_support::Lcg64 rnd(3);
     std::deque<double> window(n - 1, 1.0);
     double worst = 0.0;
     for (int block = 0; block < 6; ++block) {
         a.renormalise();
         for (int i = 0; i < 8192; ++i) {
             // Unity for most of the block, then 40 dB of reduction at its end.
-            const float g = i < 8000 ? 1.0f : static_cast<float>(0.01 * (1.0 + 0.05 * rnd.next()));
+            const float g = i < 8000 ? 1.0f : static_cast<float>(0.01 * (1.0 + 0.05 * rnd.unit()));
             window.push_back(g);
             if (window.size() > n) window.pop_front();
             double mean = 0.0;
