@@ -43,9 +43,24 @@ struct ClapParamRow {
     }
 };
 
+// How expect_clap_params compares ranges and defaults.
+enum class Match : bool {
+    Float,  // equal in single precision, within 4 ulps
+    Exact,  // the very doubles the host reads
+};
+
+inline void expect_same_value(double got, double want, Match match) {
+    if (match == Match::Exact) {
+        EXPECT_EQ(got, want);
+    } else {
+        EXPECT_FLOAT_EQ(got, want);
+    }
+}
+
 // The parameter table in display order: count, then per row id, name, empty module, flags,
 // range, default (listed and current), and the text of the default.
-inline void expect_clap_params(const hux_test::ClapPlugin& p, const std::vector<ClapParamRow>& rows) {
+inline void expect_clap_params(const hux_test::ClapPlugin& p, const std::vector<ClapParamRow>& rows,
+                               Match match = Match::Float) {
     ASSERT_EQ(p.param_count(), rows.size());
     for (std::uint32_t index = 0; index < rows.size(); ++index) {
         const ClapParamRow& row = rows[index];
@@ -55,10 +70,10 @@ inline void expect_clap_params(const hux_test::ClapPlugin& p, const std::vector<
         EXPECT_STREQ(info.name, row.name);
         EXPECT_STREQ(info.module, "");
         EXPECT_EQ(info.flags, row.flags);
-        EXPECT_FLOAT_EQ(info.min_value, row.internal(row.min));
-        EXPECT_FLOAT_EQ(info.max_value, row.internal(row.max));
-        EXPECT_FLOAT_EQ(info.default_value, row.internal(row.default_value));
-        EXPECT_FLOAT_EQ(p.value(row.id), row.internal(row.default_value));
+        expect_same_value(info.min_value, row.internal(row.min), match);
+        expect_same_value(info.max_value, row.internal(row.max), match);
+        expect_same_value(info.default_value, row.internal(row.default_value), match);
+        expect_same_value(p.value(row.id), row.internal(row.default_value), match);
         EXPECT_EQ(p.text(row.id, p.value(row.id)), std::string(row.default_text));
         EXPECT_EQ(p.text(row.id, row.internal(row.default_value)), std::string(row.default_text));
     }
