@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "clap_host.h"
+#include "support/measure.h"
+#include "support/param_table.h"
 
 namespace {
 
@@ -16,15 +18,7 @@ using hux_test::ClapPlugin;
 using hux_test::Stereo;
 
 constexpr const char* kName = "qhChannelTool";
-constexpr std::uint32_t kAutomatable = CLAP_PARAM_IS_AUTOMATABLE;
-constexpr std::uint32_t kStepped = CLAP_PARAM_IS_STEPPED;
-constexpr std::uint32_t kModulatable = CLAP_PARAM_IS_MODULATABLE;
-
-long first_nonzero(const std::vector<float>& x) {
-    for (std::size_t n = 0; n < x.size(); ++n)
-        if (x[n] != 0.0f) return static_cast<long>(n);
-    return -1;
-}
+using test_support::first_nonzero;
 
 class ChannelToolClap : public ::testing::Test {
 protected:
@@ -33,57 +27,32 @@ protected:
 };
 
 TEST_F(ChannelToolClap, Descriptor) {
-    const clap_plugin_descriptor_t& d = host.descriptor();
-    EXPECT_STREQ(d.id, "qhChannelTool");
-    EXPECT_STREQ(d.name, "qhChannelTool");
-    EXPECT_STREQ(d.version, "0.11.0");
-    std::vector<std::string> features;
-    for (const char* const* f = d.features; f && *f; ++f) features.emplace_back(*f);
-    EXPECT_EQ(features, (std::vector<std::string>{"audio-effect", "stereo"}));
+    test_support::expect_clap_descriptor(host, "qhChannelTool", "qhChannelTool", "0.11.0");
 }
 
 TEST_F(ChannelToolClap, PortsAndNoLatencyAtDefaults) {
     ClapPlugin p = host.create();
     ASSERT_TRUE(p.activate(48000));
-    EXPECT_EQ(p.port_count(true), 1u);
-    EXPECT_EQ(p.port_count(false), 1u);
-    EXPECT_EQ(p.port(0, false)->channel_count, 2u);
-    EXPECT_EQ(p.latency(), 0u);
-    EXPECT_FALSE(p.gain_adjustment().has_value());
+    test_support::expect_clap_stereo_effect_ports(p);
 }
 
-struct ParamRow {
-    std::uint32_t id;
-    const char* name;
-    double min, max, default_value;
-    bool stepped;
-    const char* default_text;
-};
-
-const ParamRow kParams[] = {
-    {0, "Delay L", -100, 100, 0, false, "0.0 ms"},  {1, "Delay R", -100, 100, 0, false, "0.0 ms"},
-    {2, "Delay Link", 0, 1, 1, true, "On "},        {3, "Invert L", 0, 1, 0, true, "Off "},
-    {4, "Invert R", 0, 1, 0, true, "Off "},         {5, "Flip L-R", 0, 1, 0, true, "Off "},
-    {6, "Width", 0, 200, 100, false, "100.0 %"},    {7, "Pan", -100, 100, 0, false, "0.0 %"},
-    {8, "Gain", -36, 24, 0, false, "0.0 dB"},
-};
-
 TEST_F(ChannelToolClap, ParameterTable) {
+    using test_support::kClapContinuous, test_support::kClapList;
     ClapPlugin p = host.create();
-    ASSERT_EQ(p.param_count(), 9u);
-    for (std::uint32_t index = 0; index < 9; ++index) {
-        const ParamRow& row = kParams[index];
-        SCOPED_TRACE(row.name);
-        const clap_param_info_t info = p.param_info(index);
-        EXPECT_EQ(info.id, row.id);
-        EXPECT_STREQ(info.name, row.name);
-        // Switches are stepped lists; every continuous control is modulatable.
-        EXPECT_EQ(info.flags, kAutomatable | (row.stepped ? kStepped : kModulatable));
-        EXPECT_EQ(info.min_value, row.min);
-        EXPECT_EQ(info.max_value, row.max);
-        EXPECT_EQ(info.default_value, row.default_value);
-        EXPECT_EQ(p.text(row.id, p.value(row.id)), std::string(row.default_text));
-    }
+    // Switches are stepped lists; every continuous control is modulatable.
+    test_support::expect_clap_params(p,
+                                     {
+                                         {0, "Delay L", -100, 100, 0, kClapContinuous, "0.0 ms"},
+                                         {1, "Delay R", -100, 100, 0, kClapContinuous, "0.0 ms"},
+                                         {2, "Delay Link", 0, 1, 1, kClapList, "On "},
+                                         {3, "Invert L", 0, 1, 0, kClapList, "Off "},
+                                         {4, "Invert R", 0, 1, 0, kClapList, "Off "},
+                                         {5, "Flip L-R", 0, 1, 0, kClapList, "Off "},
+                                         {6, "Width", 0, 200, 100, kClapContinuous, "100.0 %"},
+                                         {7, "Pan", -100, 100, 0, kClapContinuous, "0.0 %"},
+                                         {8, "Gain", -36, 24, 0, kClapContinuous, "0.0 dB"},
+                                     },
+                                     test_support::Match::Exact);
     EXPECT_EQ(p.text(0, -5.0), "-5.0 ms");
     EXPECT_EQ(p.text(8, -0.04), "-0.0 dB");
     EXPECT_FLOAT_EQ(*p.parse(0, "-5.0 ms"), -5.0f);

@@ -6,31 +6,24 @@
 #include <limits>
 #include <vector>
 
-#include "effect_rig.h"
+#include "ChannelTool/plugin.h"
+#include "support/effect_rig.h"
+#include "support/measure.h"
+#include "support/signals.h"
 
 namespace {
 
-using namespace channel_tool_test;
+using namespace test_support;
 using namespace ChannelTool;
+using Rig = EffectRig<Plugin>;
 
-long first_nonzero(const std::vector<float>& x) {
-    for (std::size_t n = 0; n < x.size(); ++n)
-        if (x[n] != 0.0f) return static_cast<long>(n);
-    return -1;
+// Uniform noise in [-1, 1), left and right independent.
+Stereo noise(std::size_t frames, std::uint64_t seed = 1) {
+    return test_support::noise(frames, 1.0, seed * 0x9E3779B97F4A7C15ull + 7);
 }
 
-float peak(const Stereo& s) {
-    float m = 0.0f;
-    for (std::size_t n = 0; n < s.size(); ++n) m = std::max({m, std::fabs(s.left[n]), std::fabs(s.right[n])});
-    return m;
-}
-
-Stereo impulse(std::size_t frames, std::size_t at, float left, float right) {
-    Stereo s(frames);
-    s.left[at] = left;
-    s.right[at] = right;
-    return s;
-}
+// Renders silence once so the gains have reached their targets.
+void settle(Rig& rig) { rig.silence(64); }
 
 TEST(ChannelToolEffect, DefaultsFadeInOverTheFirstBlockThenPassTheInput) {
     Rig rig;
@@ -38,14 +31,14 @@ TEST(ChannelToolEffect, DefaultsFadeInOverTheFirstBlockThenPassTheInput) {
     const Stereo out = rig.render(in, 256);
     for (std::size_t n = 0; n < 256; ++n) {
         const double ramp = static_cast<double>(n + 1) / 256.0;
-        ASSERT_NEAR(out.left[n], in.left[n] * ramp, 1e-6) << n;
-        ASSERT_NEAR(out.right[n], in.right[n] * ramp, 1e-6) << n;
+        ASSERT_NEAR(out.l[n], in.l[n] * ramp, 1e-6) << n;
+        ASSERT_NEAR(out.r[n], in.r[n] * ramp, 1e-6) << n;
     }
     for (std::size_t n = 256; n < in.size(); ++n) {
-        ASSERT_NEAR(out.left[n], in.left[n], 1e-7) << n;
-        ASSERT_NEAR(out.right[n], in.right[n], 1e-7) << n;
+        ASSERT_NEAR(out.l[n], in.l[n], 1e-7) << n;
+        ASSERT_NEAR(out.r[n], in.r[n], 1e-7) << n;
     }
-    EXPECT_TRUE(rig.host.latencies.empty());
+    EXPECT_TRUE(rig.host.latencies().empty());
 }
 
 TEST(ChannelToolEffect, RingSizePerRate) {
@@ -74,18 +67,18 @@ TEST_P(DelayAndLatency, ImpulseArrivesLateByTheReadDistance) {
     rig.set(kDelayLink, c.link ? 1.0f : 0.0f);
     rig.set(kDelayL, c.delay_l);
     rig.set(kDelayR, c.delay_r);
-    rig.settle();
+    settle(rig);
     if (c.latency == 0)
-        EXPECT_TRUE(rig.host.latencies.empty());
+        EXPECT_TRUE(rig.host.latencies().empty());
     else
-        EXPECT_EQ(rig.host.latencies, std::vector<std::int32_t>{c.latency});
+        EXPECT_EQ(rig.host.latencies(), std::vector<std::int32_t>{c.latency});
     EXPECT_EQ(rig.effect.latency, c.latency);
 
-    const Stereo out = rig.render(impulse(20000, 3, 1.0f, -0.5f));
-    EXPECT_EQ(first_nonzero(out.left), 3 + static_cast<long>(c.left));
-    EXPECT_EQ(first_nonzero(out.right), 3 + static_cast<long>(c.right));
-    EXPECT_NEAR(out.left[3 + c.left], 1.0f, 1e-6);
-    EXPECT_NEAR(out.right[3 + c.right], -0.5f, 1e-6);
+    const Stereo out = rig.render(impulse(20000, 1.0f, -0.5f, 3));
+    EXPECT_EQ(first_nonzero(out.l), 3 + static_cast<long>(c.left));
+    EXPECT_EQ(first_nonzero(out.r), 3 + static_cast<long>(c.right));
+    EXPECT_NEAR(out.l[3 + c.left], 1.0f, 1e-6);
+    EXPECT_NEAR(out.r[3 + c.right], -0.5f, 1e-6);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -104,28 +97,28 @@ TEST(ChannelToolEffect, LatencyIsReportedOnlyWhenItChanges) {
     Rig rig;
     rig.set(kDelayLink, 0.0f);
     rig.set(kDelayL, -5.0f);
-    rig.settle();
+    settle(rig);
     rig.set(kDelayL, -5.01f);  // 240.48 samples: still 240
-    rig.settle();
+    settle(rig);
     rig.set(kDelayR, -2.0f);  // the earlier channel decides
-    rig.settle();
+    settle(rig);
     rig.effect.set_sample_rate(96000);  // the same delays at another rate
     rig.set(kDelayL, 0.0f);
     rig.set(kDelayR, 0.0f);
-    rig.settle();
-    EXPECT_EQ(rig.host.latencies, (std::vector<std::int32_t>{240, 480, 0}));
+    settle(rig);
+    EXPECT_EQ(rig.host.latencies(), (std::vector<std::int32_t>{240, 480, 0}));
 }
 
 // ---------------------------------------------------------------- output matrix
 
 // Constant input (0.5, 0.25) after the ramps have settled.
 std::pair<float, float> settled_output(Rig& rig) {
-    rig.settle();
+    settle(rig);
     Stereo in(64);
-    std::fill(in.left.begin(), in.left.end(), 0.5f);
-    std::fill(in.right.begin(), in.right.end(), 0.25f);
+    std::fill(in.l.begin(), in.l.end(), 0.5f);
+    std::fill(in.r.begin(), in.r.end(), 0.25f);
     const Stereo o = rig.render(in);
-    return {o.left[63], o.right[63]};
+    return {o.l[63], o.r[63]};
 }
 
 struct PanCase {
@@ -201,31 +194,31 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ChannelToolEffect, GainRampReachesItsTargetOnTheLastFrame) {
     Rig rig;
-    rig.settle();
+    settle(rig);
     rig.set(kGain, -6.0f);
     const double g = exp2f(-6.0f * 0.16609640419483185f);
     const Stereo out = rig.render(Stereo(100, 1.0f), 100);
-    for (std::size_t n = 0; n < 100; ++n) ASSERT_NEAR(out.left[n], 1.0 + (g - 1.0) * (n + 1) / 100.0, 1e-7) << n;
-    EXPECT_NEAR(out.left[99], g, 1e-7);
-    EXPECT_NEAR(out.right[99], g, 1e-7);
+    for (std::size_t n = 0; n < 100; ++n) ASSERT_NEAR(out.l[n], 1.0 + (g - 1.0) * (n + 1) / 100.0, 1e-7) << n;
+    EXPECT_NEAR(out.l[99], g, 1e-7);
+    EXPECT_NEAR(out.r[99], g, 1e-7);
     // The next block holds the target.
     const Stereo held = rig.render(Stereo(37, 1.0f), 37);
-    for (std::size_t n = 0; n < 37; ++n) ASSERT_NEAR(held.left[n], g, 1e-7) << n;
+    for (std::size_t n = 0; n < 37; ++n) ASSERT_NEAR(held.l[n], g, 1e-7) << n;
 }
 
 TEST(ChannelToolEffect, EmptyBlockStopsTheRampUntilTheNextBlock) {
     Rig rig;
-    rig.settle();
+    settle(rig);
     rig.set(kWidth, 0.0f);  // new targets arrive with an empty block
     rig.block(nullptr, nullptr, nullptr, nullptr, 0);
     Stereo in(10);
-    std::fill(in.left.begin(), in.left.end(), 1.0f);
+    std::fill(in.l.begin(), in.l.end(), 1.0f);
     const Stereo out = rig.render(in, 10);
     // From (direct 1, cross 0) to (0.7, 0.7) over these ten frames.
     for (std::size_t n = 0; n < 10; ++n) {
         const double t = (n + 1) / 10.0;
-        ASSERT_NEAR(out.left[n], 1.0 - 0.3 * t, 1e-7) << n;
-        ASSERT_NEAR(out.right[n], 0.7 * t, 1e-7) << n;
+        ASSERT_NEAR(out.l[n], 1.0 - 0.3 * t, 1e-7) << n;
+        ASSERT_NEAR(out.r[n], 0.7 * t, 1e-7) << n;
     }
 }
 
@@ -239,17 +232,14 @@ TEST(ChannelToolEffect, Process64MatchesProcess32) {
     }
     const Stereo in = noise(512);
     const Stereo out = rig32.render(in, 512);
-    std::vector<double> l(in.left.begin(), in.left.end()), r(in.right.begin(), in.right.end());
-    std::vector<double> ol(512), orr(512);
-    double* in_ch[2] = {l.data(), r.data()};
-    double* out_ch[2] = {ol.data(), orr.data()};
-    hux::AudioBus<double> bin{0, in_ch, 2}, bout{0, out_ch, 2};
-    rig64.effect.take_pending();
-    hux::apply_changed(rig64.effect);
-    rig64.effect.process(bin, bout, 512);
+    Stereo64 in64;
+    in64.l.assign(in.l.begin(), in.l.end());
+    in64.r.assign(in.r.begin(), in.r.end());
+    const Stereo64 out64 = rig64.render(in64, 512);
+    const std::vector<double>&ol = out64.l, &orr = out64.r;
     for (std::size_t n = 0; n < 512; ++n) {
-        ASSERT_EQ(static_cast<float>(ol[n]), out.left[n]) << n;
-        ASSERT_EQ(static_cast<float>(orr[n]), out.right[n]) << n;
+        ASSERT_EQ(static_cast<float>(ol[n]), out.l[n]) << n;
+        ASSERT_EQ(static_cast<float>(orr[n]), out.r[n]) << n;
     }
 }
 
@@ -287,19 +277,19 @@ TEST(ChannelToolRing, ResetForgetsTheRing) {
 TEST(ChannelToolRing, LongerDelayInUseReadsThePastInput) {
     Rig rig;
     rig.set(kDelayL, 10.0f);
-    rig.settle();
+    settle(rig);
     const Stereo in = noise(9600 + 4000, 5);
     Stereo head(9600), tail(4000);
-    std::copy_n(in.left.begin(), 9600, head.left.begin());
-    std::copy_n(in.right.begin(), 9600, head.right.begin());
-    std::copy(in.left.begin() + 9600, in.left.end(), tail.left.begin());
-    std::copy(in.right.begin() + 9600, in.right.end(), tail.right.begin());
+    std::copy_n(in.l.begin(), 9600, head.l.begin());
+    std::copy_n(in.r.begin(), 9600, head.r.begin());
+    std::copy(in.l.begin() + 9600, in.l.end(), tail.l.begin());
+    std::copy(in.r.begin() + 9600, in.r.end(), tail.r.begin());
     rig.render(head);
     rig.set(kDelayL, 50.0f);  // 2400 samples
     const Stereo out = rig.render(tail);
     for (std::size_t n = 0; n < tail.size(); ++n) {
-        ASSERT_NEAR(out.left[n], in.left[9600 + n - 2400], 1e-6) << n;
-        ASSERT_NEAR(out.right[n], in.right[9600 + n - 2400], 1e-6) << n;
+        ASSERT_NEAR(out.l[n], in.l[9600 + n - 2400], 1e-6) << n;
+        ASSERT_NEAR(out.r[n], in.r[9600 + n - 2400], 1e-6) << n;
     }
 }
 
@@ -308,15 +298,15 @@ TEST(ChannelToolRing, LongerDelayInUseReadsThePastInput) {
 // Before any set_sample_rate the effect runs at 44100 Hz with a ring that holds the longest
 // distance there.
 TEST(ChannelToolEffect, ProcessBeforeTheSampleRateIsSetRunsAt44100) {
-    Rig rig(0);
+    Rig rig(unprepared);
     rig.set(kDelayLink, 0.0f);
     rig.set(kDelayL, 100.0f);
     rig.set(kDelayR, -100.0f);
-    rig.settle();
-    EXPECT_EQ(rig.host.latencies, std::vector<std::int32_t>{4410});
-    const Stereo out = rig.render(impulse(9000, 3, 1.0f, 1.0f));
-    EXPECT_EQ(first_nonzero(out.left), 3 + 8820);
-    EXPECT_EQ(first_nonzero(out.right), 3);
+    settle(rig);
+    EXPECT_EQ(rig.host.latencies(), std::vector<std::int32_t>{4410});
+    const Stereo out = rig.render(impulse(9000, 1.0f, 1.0f, 3));
+    EXPECT_EQ(first_nonzero(out.l), 3 + 8820);
+    EXPECT_EQ(first_nonzero(out.r), 3);
 }
 
 TEST(ChannelToolEffect, OutOfRangeDelayValuesKeepTheDelaysInRange) {
@@ -331,7 +321,7 @@ TEST(ChannelToolEffect, OutOfRangeDelayValuesKeepTheDelaysInRange) {
     rig.effect.on_parameter_change(kDelayL);
     EXPECT_EQ(rig.effect.latency, 0);
     EXPECT_EQ(rig.effect.delay_samples[0], 0);
-    EXPECT_EQ(rig.host.latencies, (std::vector<std::int32_t>{4800, 0}));
+    EXPECT_EQ(rig.host.latencies(), (std::vector<std::int32_t>{4800, 0}));
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "support/measure.h"
+#include "support/param_table.h"
 #include "vst3_host.h"
 
 namespace {
@@ -14,12 +16,7 @@ namespace sv = Steinberg::Vst;
 
 constexpr sb::int32 kLatencyChanged = 8;
 
-template <typename S>
-long first_nonzero(const std::vector<S>& x) {
-    for (std::size_t n = 0; n < x.size(); ++n)
-        if (x[n] != S(0)) return static_cast<long>(n);
-    return -1;
-}
+using test_support::first_nonzero;
 
 class ChannelToolVst3 : public ::testing::Test {
 protected:
@@ -28,39 +25,24 @@ protected:
 };
 
 TEST_F(ChannelToolVst3, ClassInformation) {
-    const sb::PClassInfo2 info = module.class_info2();
-    EXPECT_STREQ(info.name, "qhChannelTool");
-    EXPECT_EQ(module.class_id(), (std::vector<std::uint8_t>{'V', 'S', 'T', 0xB4, 0x93, 0xFA, 0x0B, 'q', 'h', 'c',
-                                                            'h', 'a', 'n', 'n', 'e', 'l'}));
+    test_support::expect_vst3_class(module, "qhChannelTool",
+                                    {'V', 'S', 'T', 0xB4, 0x93, 0xFA, 0x0B, 'q', 'h', 'c', 'h', 'a', 'n', 'n', 'e', 'l'});
 }
 
-struct Record {
-    std::uint32_t id;
-    const char* title;
-    const char* units;
-    sb::int32 step_count;
-    sb::int32 flags;  // kCanAutomate 1, kIsList 8
-};
-
-const Record kRecords[] = {
-    {0, "Delay L", "ms", 0, 1},    {1, "Delay R", "ms", 0, 1},  {2, "Delay Link", "", 1, 9},
-    {3, "Invert L", "", 1, 9},     {4, "Invert R", "", 1, 9},   {5, "Flip L-R", "", 1, 9},
-    {6, "Width", "%", 0, 1},       {7, "Pan", "%", 0, 1},       {8, "Gain", "dB", 0, 1},
-};
-
 TEST_F(ChannelToolVst3, ParameterRecords) {
+    using test_support::kVst3Automate, test_support::kVst3List;
     vst3host::Instance fx(module);
-    const std::vector<sv::ParameterInfo> params = fx.parameters();
-    ASSERT_EQ(params.size(), 9u);
-    for (std::size_t i = 0; i < params.size(); ++i) {
-        const Record& r = kRecords[i];
-        SCOPED_TRACE(r.title);
-        EXPECT_EQ(params[i].id, r.id);
-        EXPECT_EQ(vst3host::to_utf8(params[i].title), r.title);
-        EXPECT_EQ(vst3host::to_utf8(params[i].units), r.units);
-        EXPECT_EQ(params[i].stepCount, r.step_count);
-        EXPECT_EQ(params[i].flags, r.flags);
-    }
+    test_support::expect_vst3_params(fx, {
+                                             {0, "Delay L", "ms", 0, kVst3Automate},
+                                             {1, "Delay R", "ms", 0, kVst3Automate},
+                                             {2, "Delay Link", "", 1, kVst3List},
+                                             {3, "Invert L", "", 1, kVst3List},
+                                             {4, "Invert R", "", 1, kVst3List},
+                                             {5, "Flip L-R", "", 1, kVst3List},
+                                             {6, "Width", "%", 0, kVst3Automate},
+                                             {7, "Pan", "%", 0, kVst3Automate},
+                                             {8, "Gain", "dB", 0, kVst3Automate},
+                                         });
     EXPECT_EQ(fx.value_text(0, 0.475), "-5.0");
     EXPECT_EQ(fx.value_text(2, 1.0), "On");
     EXPECT_DOUBLE_EQ(fx.get_param(6), 0.5);
