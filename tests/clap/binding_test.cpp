@@ -587,7 +587,8 @@ TEST(ClapBinding, ThreeOutputPortsAndViews) {
             ASSERT_EQ(outs[k].r[i], in.r[i] * static_cast<float>(k + 1));
         }
 
-    // Fewer output ports than declared: the block's events apply, the audio is not touched.
+    // Fewer output ports than declared: the block's events apply, the effect is not called, and
+    // the ports given get silence instead of stale memory.
     auto& fx = effect_of<ThreeOut>(p);
     const int calls = fx.process_calls;
     std::vector<float> l(16, 0.5f), r(16, 0.5f), ol(16, 7.0f), orr(16, 7.0f);
@@ -599,7 +600,9 @@ TEST(ClapBinding, ThreeOutputPortsAndViews) {
     EXPECT_EQ(p.process_buffers(&ib, 1, ob, 2, 16), CLAP_PROCESS_CONTINUE);
     EXPECT_EQ(fx.process_calls, calls);
     EXPECT_EQ(fx.gain.value, 4.0f);
-    EXPECT_EQ(ol[0], 7.0f);
+    EXPECT_EQ(ol[0], 0.0f);
+    EXPECT_EQ(orr[15], 0.0f);
+    EXPECT_EQ(ob[0].constant_mask, 3u);
 }
 
 TEST(ClapBinding, PlugInIdsAreComparedOverSixtyFourCharacters) {

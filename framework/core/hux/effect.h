@@ -100,6 +100,13 @@ struct AudioBus {
 
 class Parameter;
 
+// An empty base that forbids copying and moving.
+struct noncopymovable {
+    noncopymovable() = default;
+    noncopymovable(const noncopymovable&) = delete;
+    noncopymovable& operator=(const noncopymovable&) = delete;
+};
+
 // What an effect may ask of its binding.
 class IHost {
 public:

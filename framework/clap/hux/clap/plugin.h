@@ -59,7 +59,7 @@ inline void copy_text(char* out, std::size_t size, const char* text) noexcept {
 }
 
 template <typename T>
-class Plugin final : public hux::IHost {
+class Plugin final : public hux::noncopymovable, public hux::IHost {
 public:
     static constexpr bool kThreeOutputs = hux::HasThreeOutputs<T>;
     static constexpr bool kGainReduction = hux::HasGainReduction<T>;
@@ -67,8 +67,6 @@ public:
 
     explicit Plugin(const clap_host_t* h) : host(h), effect(static_cast<hux::IHost&>(*this)) {}
     ~Plugin() override = default;
-    Plugin(const Plugin&) = delete;
-    Plugin& operator=(const Plugin&) = delete;
 
     // Bookkeeping comes first so that it is in place when the effect's constructor runs.
     const clap_host_t* host;
