@@ -9,52 +9,36 @@
 #include <vector>
 
 #include "Clipper/plugin.h"
+#include "support/effect_rig.h"
+#include "support/measure.h"
+#include "support/signals.h"
 
 namespace {
 
 using namespace Clipper;
+using test_support::first_nonzero;
+using test_support::peak;
+using test_support::Stereo;
+using test_support::Stereo64;
 
 constexpr double kPi = 3.14159265358979323846;
 
-struct StubHost final : hux::IHost {
-    void set_latency(std::int32_t) override {}
-    void notify_edit(const hux::Parameter&) override {}
-    hux::TransportInfo transport() override { return {}; }
-    void touch(std::uint32_t) override {}
-    void mark_dirty() override {}
-};
-
-struct Rig {
-    StubHost host;
-    Plugin fx{host};
-
-    // Creation, activation and the first block's hooks, as the bindings run them.
-    explicit Rig(std::initializer_list<std::pair<std::uint32_t, float>> values = {}, std::int32_t rate = 48000) {
-        fx.apply_program(hux::current_program(fx, 0));
+struct Rig : test_support::EffectRig<Plugin> {
+    // Creation, the values, activation and the first block's hooks, as the bindings run them.
+    explicit Rig(std::initializer_list<std::pair<std::uint32_t, float>> values = {}, std::int32_t rate = 48000)
+        : EffectRig(test_support::unprepared) {
         set(values);
-        fx.set_sample_rate(rate);
-        fx.reset();
+        activate(rate);
         exchange();
     }
-    void set(std::initializer_list<std::pair<std::uint32_t, float>> values) {
-        hux::Program p;
-        for (auto [id, v] : values) p.values[id] = v;
-        fx.apply_program(p);
-    }
-    void exchange() {
-        fx.take_pending();
-        hux::apply_changed(fx);
-    }
-    // One block; the left channel gets `in`, the right channel its negation.
+    // One block with no exchange; the left channel gets `in`, the right channel its negation.
     std::vector<float> run(const std::vector<float>& in) {
-        std::vector<float> l = in, r(in.size()), ol(in.size()), orr(in.size());
-        for (std::size_t i = 0; i < in.size(); ++i) r[i] = -in[i];
-        float* ic[2] = {l.data(), r.data()};
-        float* oc[2] = {ol.data(), orr.data()};
-        hux::AudioBus<float> ib{0, ic, 2}, ob{0, oc, 2};
-        fx.process(ib, ob, static_cast<std::uint32_t>(in.size()));
-        right = orr;
-        return ol;
+        Stereo sig(in.size()), out(in.size());
+        sig.l = in;
+        for (std::size_t i = 0; i < in.size(); ++i) sig.r[i] = -in[i];
+        test_support::process_once(effect, sig, out);
+        right = out.r;
+        return out.l;
     }
     // Blocks of 64 frames with the hooks of changed ids before each, as in a binding.
     std::vector<float> run_blocks(const std::vector<float>& in, std::uint32_t block = 64) {
@@ -70,22 +54,10 @@ struct Rig {
 };
 
 std::vector<float> sine(double freq, std::size_t n, double amplitude = 1.0, double rate = 48000.0) {
-    std::vector<float> x(n);
-    for (std::size_t i = 0; i < n; ++i) x[i] = static_cast<float>(amplitude * std::sin(2.0 * kPi * freq * i / rate));
-    return x;
+    return test_support::sine(freq, rate, n, amplitude).l;
 }
 
-float max_abs(const std::vector<float>& x, std::size_t from = 0) {
-    float m = 0.0f;
-    for (std::size_t i = from; i < x.size(); ++i) m = std::max(m, std::fabs(x[i]));
-    return m;
-}
-
-bool all_zero(const std::vector<float>& x, std::size_t from = 0) {
-    for (std::size_t i = from; i < x.size(); ++i)
-        if (x[i] != 0.0f) return false;
-    return true;
-}
+bool all_zero(const std::vector<float>& x, std::size_t from = 0) { return first_nonzero(x, from) < 0; }
 
 // ---- curves ----------------------------------------------------------------------------
 
@@ -130,9 +102,9 @@ TEST(ClipperEffect, KneesAndBiasFromKneeAndAsymmetry) {
     };
     for (const Case& c : cases) {
         Rig rig({{kKnee, c.knee}, {kAsymmetry, c.asym}});
-        EXPECT_DOUBLE_EQ(rig.fx.knee_pos, c.pos) << c.knee << " " << c.asym;
-        EXPECT_DOUBLE_EQ(rig.fx.knee_neg, c.neg) << c.knee << " " << c.asym;
-        EXPECT_DOUBLE_EQ(rig.fx.bias, c.bias) << c.knee << " " << c.asym;
+        EXPECT_DOUBLE_EQ(rig.effect.knee_pos, c.pos) << c.knee << " " << c.asym;
+        EXPECT_DOUBLE_EQ(rig.effect.knee_neg, c.neg) << c.knee << " " << c.asym;
+        EXPECT_DOUBLE_EQ(rig.effect.bias, c.bias) << c.knee << " " << c.asym;
     }
 }
 
@@ -142,7 +114,7 @@ TEST(ClipperEffect, GainAndOutputBelowTheKnee) {
     const std::vector<float> in = sine(1000.0, 4800, 0.1);
     const std::vector<float> out = rig.run(in);
     // The antiderivative step averages neighbours: a gain of cos(pi f / fs) at f.
-    EXPECT_NEAR(max_abs(out, 480) / 0.1, std::cos(kPi * 1000.0 / 48000.0), 2e-3);
+    EXPECT_NEAR(peak(out, 480) / 0.1, std::cos(kPi * 1000.0 / 48000.0), 2e-3);
 }
 
 // ---- ceilings and folding --------------------------------------------------------------
@@ -160,9 +132,9 @@ TEST_P(ClipperCeiling, LoudSineStaysUnderTheCurvesCeiling) {
     const std::vector<float> out = rig.run(sine(997.0, 48000, 1.0));
     const double ceiling = std::exp2(c.output_db * 0.16609640419483185);
     // The curve stays below 1; the DC blocker's ripple at about 1 kHz adds half a percent.
-    EXPECT_LE(max_abs(out, 4800), ceiling * 1.01);
-    EXPECT_GE(max_abs(out, 4800), ceiling * 0.9);
-    EXPECT_LE(max_abs(rig.right, 4800), ceiling * 1.01);
+    EXPECT_LE(peak(out, 4800), ceiling * 1.01);
+    EXPECT_GE(peak(out, 4800), ceiling * 0.9);
+    EXPECT_LE(peak(rig.right, 4800), ceiling * 1.01);
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, ClipperCeiling,
@@ -182,7 +154,7 @@ TEST(ClipperEffect, FoldFoldsAtTheCrest) {
         EXPECT_NEAR(folded[crest], std::sin(drive), 0.02) << crest;
         EXPECT_GT(clipped[crest], 0.9f) << crest;
     }
-    EXPECT_NEAR(max_abs(folded, 9600), 1.0, 0.02);
+    EXPECT_NEAR(peak(folded, 9600), 1.0, 0.02);
 }
 
 // ---- silence and the antiderivative's fallback ------------------------------------------
@@ -274,10 +246,10 @@ TEST(ClipperEffect, HooksWithoutARealChangeLeaveAudioAlone) {
             {kType, type}, {kGain, 18.0f}, {kAsymmetry, 40.0f}, {kKnee, 30.0f}};
         const std::vector<float> plain = loud_sine_with(values, [](Rig&, std::size_t) {});
         const std::vector<float> modulated = loud_sine_with(values, [](Rig& rig, std::size_t block) {
-            rig.fx.knee.modulation = static_cast<float>(block % 7) * 9.0f;
-            rig.fx.mark_changed(kKnee);
-            rig.fx.mark_changed(kAsymmetry);
-            rig.fx.mark_changed(kType);
+            rig.effect.knee.modulation = static_cast<float>(block % 7) * 9.0f;
+            rig.effect.mark_changed(kKnee);
+            rig.effect.mark_changed(kAsymmetry);
+            rig.effect.mark_changed(kType);
         });
         EXPECT_EQ(plain, modulated) << "type " << type;
     }
@@ -301,10 +273,10 @@ TEST(ClipperEffect, SingleChangeReseedsAtTheNewBias) {
         rig.run(sine(441.0, 4800, 0.9));
         rig.set({{kAsymmetry, 70.0f}, {kKnee, 10.0f}});
         rig.exchange();
-        EXPECT_DOUBLE_EQ(rig.fx.bias, 0.7f);
-        const double seeded = type == 0.0f ? rig.fx.clip(rig.fx.bias) : poly_sin(rig.fx.bias);
-        EXPECT_EQ(rig.fx.dc_blocker.s[0], seeded);
-        EXPECT_EQ(rig.fx.dc_blocker.s[1], seeded);
+        EXPECT_DOUBLE_EQ(rig.effect.bias, 0.7f);
+        const double seeded = type == 0.0f ? rig.effect.clip(rig.effect.bias) : poly_sin(rig.effect.bias);
+        EXPECT_EQ(rig.effect.dc_blocker.s[0], seeded);
+        EXPECT_EQ(rig.effect.dc_blocker.s[1], seeded);
         EXPECT_TRUE(all_zero(rig.run(std::vector<float>(256, 0.0f)))) << "type " << type;
         EXPECT_TRUE(all_zero(rig.right)) << "type " << type;
 
@@ -312,8 +284,8 @@ TEST(ClipperEffect, SingleChangeReseedsAtTheNewBias) {
         rig.set({{kKnee, 60.0f}});
         rig.exchange();
         if (type == 0.0f) {
-            EXPECT_EQ(rig.fx.clip_prev_x[0], rig.fx.bias);
-            EXPECT_EQ(rig.fx.dc_blocker.s[0], rig.fx.clip(rig.fx.bias));
+            EXPECT_EQ(rig.effect.clip_prev_x[0], rig.effect.bias);
+            EXPECT_EQ(rig.effect.dc_blocker.s[0], rig.effect.clip(rig.effect.bias));
         }
     }
 }
@@ -330,13 +302,13 @@ TEST(ClipperEffect, TypeRestartsTheCurveOnlyWhenItChanges) {
 
     Rig rig({{kGain, 12.0f}, {kAsymmetry, 30.0f}});
     rig.run(sine(441.0, 4800, 0.9));
-    const double blocker = rig.fx.dc_blocker.s[0];
+    const double blocker = rig.effect.dc_blocker.s[0];
     rig.set({{kType, 1.0f}});
     rig.exchange();
-    EXPECT_EQ(rig.fx.curve, kFold);
-    EXPECT_EQ(rig.fx.fold_prev_x[0], 0.0);
-    EXPECT_EQ(rig.fx.fold_prev_cos[1], 1.0);
-    EXPECT_EQ(rig.fx.dc_blocker.s[0], blocker);  // the blocker keeps running
+    EXPECT_EQ(rig.effect.curve, kFold);
+    EXPECT_EQ(rig.effect.fold_prev_x[0], 0.0);
+    EXPECT_EQ(rig.effect.fold_prev_cos[1], 1.0);
+    EXPECT_EQ(rig.effect.dc_blocker.s[0], blocker);  // the blocker keeps running
 }
 
 // A Type loaded before the first audio (hooks run after the activation's reset) starts
@@ -346,7 +318,7 @@ TEST(ClipperEffect, TypeBeforeFirstAudioStartsSeeded) {
         Rig rig({{kType, 1.0f}, {kAsymmetry, asym}});
         EXPECT_TRUE(all_zero(rig.run(std::vector<float>(512, 0.0f)))) << asym;
         rig.set({{kType, 0.0f}});
-        rig.fx.reset();
+        rig.effect.reset();
         rig.exchange();
         EXPECT_TRUE(all_zero(rig.run(std::vector<float>(512, 0.0f)))) << asym;
     }
@@ -356,15 +328,13 @@ TEST(ClipperEffect, TypeBeforeFirstAudioStartsSeeded) {
 
 // Defined from construction: before any rate or hook, silence stays exact and audio finite.
 TEST(ClipperEffect, ProcessesFromConstruction) {
-    StubHost host;
+    test_support::ScriptedHost host;
     Plugin fx{host};
-    std::vector<float> l(512, 0.0f), r(512, 0.0f), ol(512, 1.0f), orr(512, 1.0f);
-    float* ic[2] = {l.data(), r.data()};
-    float* oc[2] = {ol.data(), orr.data()};
-    hux::AudioBus<float> ib{0, ic, 2}, ob{0, oc, 2};
-    fx.process(ib, ob, 512);
-    EXPECT_TRUE(all_zero(ol));
-    EXPECT_TRUE(all_zero(orr));
+    const Stereo in(512);
+    Stereo out(512, 1.0f);
+    test_support::process_once(fx, in, out);
+    EXPECT_TRUE(all_zero(out.l));
+    EXPECT_TRUE(all_zero(out.r));
     EXPECT_DOUBLE_EQ(fx.dc_blocker.c, 1.0 / 4410.0);
     fx.set_sample_rate(44100);
     EXPECT_DOUBLE_EQ(fx.dc_blocker.c, 20.0 / 44100.0);
@@ -376,12 +346,11 @@ TEST(ClipperEffect, ThirtyTwoAndSixtyFourBitPathsAgree) {
     Rig a({{kType, 1.0f}, {kGain, 9.0f}, {kAsymmetry, -20.0f}}), b({{kType, 1.0f}, {kGain, 9.0f}, {kAsymmetry, -20.0f}});
     const std::vector<float> in = sine(700.0, 2000, 0.8);
     const std::vector<float> expected = a.run(in);
-    std::vector<double> l(in.begin(), in.end()), r(in.size()), ol(in.size()), orr(in.size());
-    for (std::size_t i = 0; i < in.size(); ++i) r[i] = -l[i];
-    double* ic[2] = {l.data(), r.data()};
-    double* oc[2] = {ol.data(), orr.data()};
-    hux::AudioBus<double> ib{0, ic, 2}, ob{0, oc, 2};
-    b.fx.process(ib, ob, static_cast<std::uint32_t>(in.size()));
+    Stereo64 in64(in.size()), out64(in.size());
+    in64.l.assign(in.begin(), in.end());
+    for (std::size_t i = 0; i < in.size(); ++i) in64.r[i] = -in64.l[i];
+    test_support::process_once(b.effect, in64, out64);
+    const std::vector<double>& ol = out64.l;
     for (std::size_t i = 0; i < in.size(); ++i) ASSERT_EQ(expected[i], static_cast<float>(ol[i])) << i;
 }
 

@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "clap_host.h"
+#include "support/measure.h"
+#include "support/param_table.h"
+#include "support/signals.h"
 #include "vst3_host.h"
 
 namespace {
@@ -18,24 +21,16 @@ namespace {
 namespace sb = Steinberg;
 namespace sv = Steinberg::Vst;
 
-constexpr double kPi = 3.14159265358979323846;
 enum : std::uint32_t { kGain = 0, kKnee = 1, kAsymmetry = 2, kOutput = 3, kType = 4 };
 
+using test_support::first_nonzero;
+using test_support::peak;
+
 hux_test::Stereo sine(double freq, double rate, std::size_t n, double amplitude) {
-    hux_test::Stereo s(n);
-    for (std::size_t i = 0; i < n; ++i) s.l[i] = s.r[i] = static_cast<float>(amplitude * std::sin(2 * kPi * freq * i / rate));
-    return s;
+    return test_support::sine<hux_test::Stereo>(freq, rate, n, amplitude);
 }
 
-float peak(const std::vector<float>& x, std::size_t from) {
-    float m = 0.0f;
-    for (std::size_t i = from; i < x.size(); ++i) m = std::max(m, std::fabs(x[i]));
-    return m;
-}
-
-bool silent(const std::vector<float>& x) {
-    return std::all_of(x.begin(), x.end(), [](float v) { return v == 0.0f; });
-}
+bool silent(const std::vector<float>& x) { return first_nonzero(x) < 0; }
 
 class ClipperClap : public ::testing::Test {
 protected:
@@ -50,45 +45,27 @@ protected:
 };
 
 TEST_F(ClipperClap, Identity) {
-    const clap_plugin_descriptor_t& d = host.descriptor();
-    EXPECT_STREQ(d.id, "qhClipper");
-    EXPECT_STREQ(d.name, "qhClipper");
+    test_support::expect_clap_descriptor(host, "qhClipper", "qhClipper");
     auto p = host.create();
     EXPECT_EQ(p.latency(), 0u);
     EXPECT_FALSE(p.gain_adjustment().has_value());
 }
 
 TEST_F(ClipperVst3, Identity) {
-    EXPECT_STREQ(module.class_info2().name, "qhClipper");
-    EXPECT_EQ(module.class_id(),
-              (std::vector<std::uint8_t>{0, 0, 0, 0, 0, 0, 0, 'q', 'h', 'c', 'l', 'i', 'p', 'p', 'e', 'r'}));
+    test_support::expect_vst3_class(module, "qhClipper", {0, 0, 0, 0, 0, 0, 0, 'q', 'h', 'c', 'l', 'i', 'p', 'p', 'e', 'r'});
 }
 
 // Display order Type, Gain, Knee, Asymmetry, Output (ids 4, 0, 1, 2, 3).
 TEST_F(ClipperClap, Parameters) {
+    using test_support::kClapContinuous, test_support::kClapList;
     auto p = host.create();
-    const auto params = p.params();
-    ASSERT_EQ(params.size(), 5u);
-    const struct {
-        clap_id id;
-        const char* name;
-        double min, max, def;
-        bool list;
-    } rows[] = {{kType, "Type", 0, 1, 0, true},
-                {kGain, "Gain", -12, 24, 0, false},
-                {kKnee, "Knee", 0, 100, 50, false},
-                {kAsymmetry, "Asymmetry", -100, 100, 0, false},
-                {kOutput, "Output", -12, 12, 0, false}};
-    for (std::size_t i = 0; i < 5; ++i) {
-        SCOPED_TRACE(rows[i].name);
-        EXPECT_EQ(params[i].id, rows[i].id);
-        EXPECT_STREQ(params[i].name, rows[i].name);
-        EXPECT_EQ(params[i].min_value, rows[i].min);
-        EXPECT_EQ(params[i].max_value, rows[i].max);
-        EXPECT_EQ(params[i].default_value, rows[i].def);
-        EXPECT_EQ((params[i].flags & CLAP_PARAM_IS_STEPPED) != 0, rows[i].list);
-        EXPECT_EQ((params[i].flags & CLAP_PARAM_IS_MODULATABLE) != 0, !rows[i].list);
-    }
+    test_support::expect_clap_params(p,
+                                     {{kType, "Type", 0, 1, 0, kClapList, "Clip "},
+                                      {kGain, "Gain", -12, 24, 0, kClapContinuous, "0.0 dB"},
+                                      {kKnee, "Knee", 0, 100, 50, kClapContinuous, "50.0 %"},
+                                      {kAsymmetry, "Asymmetry", -100, 100, 0, kClapContinuous, "0.0 %"},
+                                      {kOutput, "Output", -12, 12, 0, kClapContinuous, "0.0 dB"}},
+                                     test_support::Match::Exact);
     EXPECT_EQ(p.text(kType, 0.0), "Clip ");  // a blank, then the empty unit
     EXPECT_EQ(p.text(kType, 1.0), "Fold ");
     EXPECT_EQ(p.text(kGain, 6.25), "6.3 dB");
@@ -132,12 +109,11 @@ TEST_F(ClipperVst3, LoudSineBoundedInDoubles) {
     vst3host::Instance fx(module);
     fx.setup(48000, 480, sv::kSample64);
     fx.set_param(kGain, 1.0);  // +24 dB
-    std::vector<double> in(24000), l(in.size()), r(in.size());
-    for (std::size_t i = 0; i < in.size(); ++i) in[i] = std::sin(2 * kPi * 1000.0 * i / 48000.0);
+    const std::vector<double> in = test_support::sine<test_support::Stereo64>(1000.0, 48000.0, 24000, 1.0).l;
+    std::vector<double> l(in.size()), r(in.size());
     for (std::size_t at = 0; at < in.size(); at += 480)
         fx.process(in.data() + at, in.data() + at, l.data() + at, r.data() + at, 480);
-    double m = 0.0;
-    for (std::size_t i = 4800; i < l.size(); ++i) m = std::max(m, std::fabs(l[i]));
+    const double m = peak(l, 4800);
     EXPECT_LE(m, 1.01);
     EXPECT_GE(m, 0.9);
 }
