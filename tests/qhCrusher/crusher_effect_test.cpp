@@ -7,50 +7,26 @@
 #include <vector>
 
 #include "Crusher/plugin.h"
+#include "support/effect_rig.h"
+#include "support/rounding.h"
+#include "support/signals.h"
 
 namespace {
 
-struct StubHost final : hux::IHost {
-    void set_latency(std::int32_t) override {}
-    void notify_edit(const hux::Parameter&) override {}
-    hux::TransportInfo transport() override { return {}; }
-    void touch(std::uint32_t) override {}
-    void mark_dirty() override {}
-};
+using test_support::RoundingMode;
+using test_support::Stereo;
+using test_support::Stereo64;
 
-// Restores the caller's rounding mode when the test leaves.
-struct RoundingMode {
-    const int saved = std::fegetround();
-    explicit RoundingMode(int mode) { std::fesetround(mode); }
-    ~RoundingMode() { std::fesetround(saved); }
-};
-
-struct Rig {
-    StubHost host;
-    Crusher::Plugin fx{host};
-
+struct Rig : test_support::EffectRig<Crusher::Plugin> {
     // Creation and activation the way the bindings do them.
-    explicit Rig(std::int32_t rate = 44100) {
-        fx.apply_program(hux::current_program(fx, 0));
-        fx.set_sample_rate(rate);
-        fx.reset();
-    }
-    void set(std::uint32_t id, float plain) {
-        hux::Program p;
-        p.values[id] = plain;
-        fx.apply_program(p);
-    }
+    explicit Rig(std::int32_t rate = 44100) : EffectRig(rate) {}
     // One block per call: exchange, hooks, process (same samples on both channels).
     std::vector<float> run(const std::vector<float>& in) {
-        fx.take_pending();
-        hux::apply_changed(fx);
-        std::vector<float> l = in, r = in, ol(in.size()), orr(in.size());
-        float* ic[2] = {l.data(), r.data()};
-        float* oc[2] = {ol.data(), orr.data()};
-        hux::AudioBus<float> ib{0, ic, 2}, ob{0, oc, 2};
-        fx.process(ib, ob, static_cast<std::uint32_t>(in.size()));
-        EXPECT_EQ(ol, orr);
-        return ol;
+        Stereo sig(in.size()), out(in.size());
+        sig.l = sig.r = in;
+        block(sig.l.data(), sig.r.data(), out.l.data(), out.r.data(), static_cast<std::uint32_t>(in.size()));
+        EXPECT_EQ(out.l, out.r);
+        return out.l;
     }
 };
 
@@ -63,16 +39,14 @@ std::vector<float> ramp(std::size_t n) {
 // A crusher that never saw a rate nor a hook holds the defaults' state: a period of 2 at
 // 44100 Hz and the quantiser off, so it passes the input one sample late.
 TEST(CrusherEffect, ProcessesFromConstruction) {
-    StubHost host;
+    test_support::ScriptedHost host;
     Crusher::Plugin fx{host};
     EXPECT_EQ(fx.period, 2);
     EXPECT_FALSE(fx.quantiser_on);
-    std::vector<float> in = ramp(16), out(16), l = in;
-    float* ic[2] = {in.data(), l.data()};
-    std::vector<float> r(16);
-    float* oc[2] = {out.data(), r.data()};
-    hux::AudioBus<float> ib{0, ic, 2}, ob{0, oc, 2};
-    fx.process(ib, ob, 16);
+    Stereo sig(16), outs(16);
+    sig.l = sig.r = ramp(16);
+    test_support::process_once(fx, sig, outs);
+    const std::vector<float>&in = sig.l, &out = outs.l;
     EXPECT_EQ(out[0], 0.0f);
     for (std::size_t i = 1; i < 16; ++i) EXPECT_EQ(out[i], in[i - 1]) << i;
 }
@@ -154,7 +128,7 @@ TEST_P(CrusherPeriod, HoldCapturesEveryHalfPeriod) {
     Rig rig(c.rate);
     rig.set(1, c.hz);
     const std::vector<float> out = rig.run(ramp(2000));
-    EXPECT_EQ(rig.fx.period, c.period);
+    EXPECT_EQ(rig.effect.period, c.period);
     // On a ramp of 1, 2, 3, ... each new held value lies period/2 above the one before.
     std::vector<float> held;
     for (std::size_t i = 1; i < out.size(); ++i)
@@ -183,7 +157,7 @@ TEST(CrusherEffect, DefaultPassesInputOneSampleLate) {
 TEST(CrusherEffect, NonsenseRatesKeepPeriodValid) {
     for (std::int32_t rate : {0, -44100, 2147483647}) {
         Rig rig(rate);
-        EXPECT_GE(rig.fx.period, 2) << rate;
+        EXPECT_GE(rig.effect.period, 2) << rate;
         const std::vector<float> out = rig.run(ramp(32));
         for (float v : out) EXPECT_TRUE(std::isfinite(v));
     }
@@ -194,26 +168,21 @@ TEST(CrusherEffect, ThirtyTwoAndSixtyFourBitPathsAgree) {
     for (Rig* r : {&a, &b}) {
         r->set(0, 5.5f);
         r->set(1, 3000.0f);
-        r->fx.take_pending();
-        hux::apply_changed(r->fx);
+        r->exchange();
     }
     const std::size_t n = 500;
-    std::vector<float> fl(n), fo(n), fo2(n);
-    std::vector<double> dl(n), dout(n), dout2(n);
-    for (std::size_t i = 0; i < n; ++i) dl[i] = fl[i] = static_cast<float>(std::sin(0.05 * i) * 0.8);
-    float* fi[2] = {fl.data(), fl.data()};
-    float* fout[2] = {fo.data(), fo2.data()};
-    double* di[2] = {dl.data(), dl.data()};
-    double* dou[2] = {dout.data(), dout2.data()};
-    hux::AudioBus<float> fib{0, fi, 2}, fob{0, fout, 2};
-    hux::AudioBus<double> dib{0, di, 2}, dob{0, dou, 2};
-    a.fx.process(fib, fob, n);
-    b.fx.process(dib, dob, n);
+    Stereo in(n), out(n);
+    Stereo64 in64(n), out64(n);
+    for (std::size_t i = 0; i < n; ++i) in64.l[i] = in64.r[i] = in.l[i] = in.r[i] = static_cast<float>(std::sin(0.05 * i) * 0.8);
+    test_support::process_once(a.effect, in, out);
+    test_support::process_once(b.effect, in64, out64);
+    const std::vector<float>& fo = out.l;
+    const std::vector<double>& dout = out64.l;
     for (std::size_t i = 0; i < n; ++i) ASSERT_EQ(fo[i], static_cast<float>(dout[i])) << i;
 }
 
 TEST(CrusherEffect, ResolutionText) {
-    StubHost host;
+    test_support::ScriptedHost host;
     Crusher::Plugin fx{host};
     EXPECT_EQ(fx.resolution.value_text(17.0f), "<off>");
     EXPECT_EQ(fx.resolution.value_text(16.05f), "<off>");

@@ -11,19 +11,16 @@
 #include <vector>
 
 #include "clap_host.h"
+#include "support/param_table.h"
+#include "support/rounding.h"
 #include "vst3_host.h"
 
 namespace {
 
+using test_support::RoundingMode;
+
 namespace sb = Steinberg;
 namespace sv = Steinberg::Vst;
-
-// Restores the caller's rounding mode when the test leaves.
-struct RoundingMode {
-    const int saved = std::fegetround();
-    explicit RoundingMode(int mode) { std::fesetround(mode); }
-    ~RoundingMode() { std::fesetround(saved); }
-};
 
 // The defaults' state: Resolution (id 0) 17 as a byte, Decimate (id 1) 39999.992 as a float.
 const std::vector<std::uint8_t> kDefaultState = {
@@ -44,9 +41,7 @@ protected:
 };
 
 TEST_F(CrusherClap, Identity) {
-    const clap_plugin_descriptor_t& d = host.descriptor();
-    EXPECT_STREQ(d.id, "qhCrusher");
-    EXPECT_STREQ(d.name, "qhCrusher");
+    test_support::expect_clap_descriptor(host, "qhCrusher", "qhCrusher");
     auto p = host.create();
     EXPECT_EQ(p.latency(), 0u);
     EXPECT_EQ(p.port_count(true), 1u);
@@ -54,9 +49,7 @@ TEST_F(CrusherClap, Identity) {
 }
 
 TEST_F(CrusherVst3, Identity) {
-    EXPECT_STREQ(module.class_info2().name, "qhCrusher");
-    EXPECT_EQ(module.class_id(),
-              (std::vector<std::uint8_t>{0, 0, 0, 0, 0, 0, 0, 'q', 'h', 'c', 'r', 'u', 's', 'h', 'e', 'r'}));
+    test_support::expect_vst3_class(module, "qhCrusher", {0, 0, 0, 0, 0, 0, 0, 'q', 'h', 'c', 'r', 'u', 's', 'h', 'e', 'r'});
 }
 
 TEST_F(CrusherClap, Parameters) {
