@@ -81,9 +81,9 @@ struct Failure {
 
 class Threads : public ::testing::TestWithParam<std::string> {};
 
-// VST3: setParamNormalized, getParamNormalized, getState and setState (good and cut chunks)
-// and the gain-reduction meter on the main thread; process with automation and a changing
-// tempo on the audio thread.
+// VST3: setParamNormalized, getParamNormalized, getState and setState (good and cut chunks),
+// the latency and the gain-reduction meter on the main thread; process with automation and a
+// changing tempo, and now and then a parameter flush, on the audio thread.
 TEST_P(Threads, Vst3EditsAndStateWhileProcessing) {
     vst3host::Module module(vst3host::vst3_path(GetParam()));
     vst3host::Instance fx(module);
@@ -129,6 +129,8 @@ TEST_P(Threads, Vst3EditsAndStateWhileProcessing) {
                     const auto& p = params[arng() % params.size()];
                     fx.set_param(p.id, unit(arng));
                 }
+                // Now and then a parameter flush: a block without audio buffers.
+                if (n % 50 == 25 && fx.flush() != Steinberg::kResultOk) ++refused_blocks;
                 b.fill();
                 if (fx.process(b.in_l.data(), b.in_r.data(), b.out_l.data(), b.out_r.data(), kBlock) !=
                     Steinberg::kResultOk)
@@ -156,6 +158,8 @@ TEST_P(Threads, Vst3EditsAndStateWhileProcessing) {
             if (i % 16 == 5 && fx.load_state(chunks[(i / 16) % chunks.size()]) != Steinberg::kResultOk) ++refused_good;
             if (i % 32 == 9 && fx.load_state(cut) == Steinberg::kResultOk) ++accepted_cut;
             if (i % 32 == 21) fx.save_state();
+            // The latency may change under the audio thread (a hook reports it); no effect has a second of it.
+            if (i % 8 == 3 && fx.processor->getLatencySamples() > 48000u) ++failed_edits;
             if (has_meter && i % 4 == 0) {
                 const auto db = fx.gain_reduction();
                 if (!db || !std::isfinite(*db)) ++failed_edits;
@@ -179,10 +183,11 @@ TEST_P(Threads, Vst3EditsAndStateWhileProcessing) {
     EXPECT_GE(blocks.load(), kMinBlocks);
 }
 
-// CLAP: state load and save, get_value and value_to_text on the main thread while the audio
-// thread processes with its own parameter and modulation events; in between, the audio thread
-// stops processing and the main thread flushes queued values (every other time with a
-// deactivate and an activation at another rate around it), then the audio thread goes on.
+// CLAP: state load and save, get_value, value_to_text and the latency on the main thread
+// while the audio thread processes with its own parameter and modulation events; in between,
+// the audio thread stops processing and the main thread flushes queued values (every other
+// time with a deactivate and an activation at another rate around it), then the audio thread
+// goes on.
 TEST_P(Threads, ClapStateWhileProcessingAndFlushWhileStopped) {
     hux_test::ClapHost host(hux_test::clap_path(GetParam()));
     hux_test::ClapPlugin p = host.create();
@@ -279,6 +284,7 @@ TEST_P(Threads, ClapStateWhileProcessingAndFlushWhileStopped) {
             if (i % 16 == 3 && !p.load(chunks[(i / 16) % chunks.size()])) ++failures;
             if (i % 32 == 11 && p.load(cut)) ++accepted_cut;
             if (i % 32 == 27 && !p.save()) ++failures;
+            if (i % 8 == 5 && p.latency() > 48000u) ++failures;
             if (i % 8 == 0) std::this_thread::yield();
         }
         // Serve the flush phases still to come, so that each one runs.
