@@ -90,6 +90,21 @@ inline double amplitude_at(const std::vector<float>& x, double freq, double rate
     return 2.0 * std::sqrt(re * re + im * im) / static_cast<double>(x.size() - start);
 }
 
+// Gain from `in` to `out` at `freq`: the ratio of the magnitudes of their projections on a
+// cosine and a sine over the samples from `from` on.
+template <typename S>
+double gain_at(const std::vector<S>& in, const std::vector<S>& out, double freq, double rate, std::size_t from) {
+    double re_o = 0, im_o = 0, re_i = 0, im_i = 0;
+    for (std::size_t n = from; n < in.size(); ++n) {
+        const double c = std::cos(kTwoPi * freq * n / rate), s = std::sin(kTwoPi * freq * n / rate);
+        re_o += out[n] * c;
+        im_o += out[n] * s;
+        re_i += in[n] * c;
+        im_i += in[n] * s;
+    }
+    return std::sqrt((re_o * re_o + im_o * im_o) / (re_i * re_i + im_i * im_i));
+}
+
 // Amplitude of a sine at a known frequency in x[from, to), by a least-squares fit of a sine
 // and a cosine.
 inline double sine_amplitude(const std::vector<float>& x, std::size_t from, std::size_t to, double freq,
