@@ -9,22 +9,19 @@
 #include <vector>
 
 #include "FixedFilter/plugin.h"
+#include "support/effect_rig.h"
+#include "support/measure.h"
+#include "support/signals.h"
 
 namespace {
 
 using FixedFilter::kEdge;
 using FixedFilter::kOrder;
 using FixedFilter::kType;
+using test_support::Stereo;
+using test_support::Stereo64;
 
 constexpr double kPi = 3.14159265358979323846;
-
-struct StubHost final : hux::IHost {
-    void set_latency(std::int32_t) override {}
-    void notify_edit(const hux::Parameter&) override {}
-    hux::TransportInfo transport() override { return {}; }
-    void touch(std::uint32_t) override {}
-    void mark_dirty() override {}
-};
 
 struct Setting {
     std::uint32_t type;   // 0 LP, 1 HP
@@ -44,38 +41,23 @@ std::string name(const Setting& s) {
 
 void PrintTo(const Setting& s, std::ostream* os) { *os << name(s); }
 
-struct Rig {
-    StubHost host;
-    FixedFilter::Plugin fx{host};
-
+struct Rig : test_support::EffectRig<FixedFilter::Plugin> {
     // Creation, activation and the first block's hooks, as the bindings run them.
-    explicit Rig(const Setting& s) {
-        fx.apply_program(hux::current_program(fx, 0));
+    explicit Rig(const Setting& s) : EffectRig(test_support::unprepared) {
         set(kType, static_cast<float>(s.type));
         set(kOrder, static_cast<float>(s.order));
         set(kEdge, static_cast<float>(s.edge));
         set(FixedFilter::kCutoff, static_cast<float>(s.cutoff));
-        fx.set_sample_rate(s.rate);
-        fx.reset();
+        activate(s.rate);
         exchange();
     }
-    void set(std::uint32_t id, float plain) {
-        hux::Program p;
-        p.values[id] = plain;
-        fx.apply_program(p);
-    }
-    void exchange() {
-        fx.take_pending();
-        hux::apply_changed(fx);
-    }
+    // One block with no exchange, the same samples on both channels.
     std::vector<double> run(const std::vector<double>& in) {
-        std::vector<double> l = in, r = in, ol(in.size()), orr(in.size());
-        double* ic[2] = {l.data(), r.data()};
-        double* oc[2] = {ol.data(), orr.data()};
-        hux::AudioBus<double> ib{0, ic, 2}, ob{0, oc, 2};
-        fx.process(ib, ob, static_cast<std::uint32_t>(in.size()));
-        EXPECT_EQ(ol, orr);
-        return ol;
+        Stereo64 sig(in.size()), out(in.size());
+        sig.l = sig.r = in;
+        test_support::process_once(effect, sig, out);
+        EXPECT_EQ(out.l, out.r);
+        return out.l;
     }
 };
 
@@ -84,16 +66,7 @@ struct Rig {
 double measured_gain(Rig& rig, double freq, double rate, std::size_t settle = 20000, std::size_t span = 2400) {
     std::vector<double> in(settle + span);
     for (std::size_t n = 0; n < in.size(); ++n) in[n] = std::sin(2.0 * kPi * freq * n / rate + 0.3);
-    const std::vector<double> out = rig.run(in);
-    double re_o = 0, im_o = 0, re_i = 0, im_i = 0;
-    for (std::size_t n = settle; n < in.size(); ++n) {
-        const double c = std::cos(2.0 * kPi * freq * n / rate), s = std::sin(2.0 * kPi * freq * n / rate);
-        re_o += out[n] * c;
-        im_o += out[n] * s;
-        re_i += in[n] * c;
-        im_i += in[n] * s;
-    }
-    return std::sqrt((re_o * re_o + im_o * im_o) / (re_i * re_i + im_i * im_i));
+    return test_support::gain_at(in, rig.run(in), freq, rate, settle);
 }
 
 double dc_gain(Rig& rig, std::size_t settle = 40000) {
@@ -228,11 +201,7 @@ std::vector<Setting> above_nyquist_settings() {
 INSTANTIATE_TEST_SUITE_P(Designs, AboveNyquist, ::testing::ValuesIn(above_nyquist_settings()),
                          [](const auto& info) { return name(info.param); });
 
-std::vector<double> impulse(std::size_t n) {
-    std::vector<double> x(n, 0.0);
-    x[0] = 1.0;
-    return x;
-}
+std::vector<double> impulse(std::size_t n) { return test_support::impulse<Stereo64>(n).l; }
 
 // Every field holds the defaults' value from construction: a rate given before any hook ran,
 // or no rate at all, gives the default filter ("LP", "6dB", 20000 Hz).
@@ -240,21 +209,19 @@ TEST(FixedFilterEffect, DefinedBeforeHooksRan) {
     Rig reference({0, 0, 0, 20000.0, 48000});
     const std::vector<double> expected = reference.run(impulse(64));
 
-    StubHost host;
+    test_support::ScriptedHost host;
     FixedFilter::Plugin fx{host};
     fx.set_sample_rate(48000);
-    std::vector<double> l = impulse(64), r = impulse(64), ol(64), orr(64);
-    double* ic[2] = {l.data(), r.data()};
-    double* oc[2] = {ol.data(), orr.data()};
-    hux::AudioBus<double> ib{0, ic, 2}, ob{0, oc, 2};
-    fx.process(ib, ob, 64);
-    EXPECT_EQ(ol, expected);
+    const Stereo64 in = test_support::impulse<Stereo64>(64);
+    Stereo64 out(64);
+    test_support::process_once(fx, in, out);
+    EXPECT_EQ(out.l, expected);
 
     Rig at44({0, 0, 0, 20000.0, 44100});
     const std::vector<double> expected44 = at44.run(impulse(64));
     FixedFilter::Plugin fresh{host};
-    fresh.process(ib, ob, 64);
-    EXPECT_EQ(ol, expected44);
+    test_support::process_once(fresh, in, out);
+    EXPECT_EQ(out.l, expected44);
 }
 
 // A Cutoff change moves the coefficients and keeps the states; Type, Order and Edge changes
@@ -272,7 +239,7 @@ TEST(FixedFilterEffect, CutoffChangeKeepsStateOthersClearIt) {
         rig.set(id, value);
         rig.exchange();
         const double first = rig.run({1.0}).back();
-        const double b0 = rig.fx.order == FixedFilter::k24dB ? rig.fx.biquad1.b0 * rig.fx.biquad2.b0 : rig.fx.biquad1.b0;
+        const double b0 = rig.effect.order == FixedFilter::k24dB ? rig.effect.biquad1.b0 * rig.effect.biquad2.b0 : rig.effect.biquad1.b0;
         EXPECT_DOUBLE_EQ(first, b0) << "id " << id;  // output of zero states
     }
 }
@@ -283,11 +250,11 @@ TEST(FixedFilterEffect, ThirtyTwoBitMatchesSixtyFour) {
     std::vector<double> in(512);
     for (std::size_t n = 0; n < in.size(); ++n) in[n] = static_cast<float>(std::sin(0.37 * n) * 0.7);
     const std::vector<double> expected = a.run(in);
-    std::vector<float> l(in.begin(), in.end()), r = l, ol(in.size()), orr(in.size());
-    float* ic[2] = {l.data(), r.data()};
-    float* oc[2] = {ol.data(), orr.data()};
-    hux::AudioBus<float> ib{0, ic, 2}, ob{0, oc, 2};
-    b.fx.process(ib, ob, static_cast<std::uint32_t>(in.size()));
+    Stereo in32(in.size()), out32(in.size());
+    in32.l.assign(in.begin(), in.end());
+    in32.r = in32.l;
+    test_support::process_once(b.effect, in32, out32);
+    const std::vector<float>& ol = out32.l;
     for (std::size_t n = 0; n < in.size(); ++n) ASSERT_EQ(ol[n], static_cast<float>(expected[n])) << n;
 }
 

@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "clap_host.h"
+#include "support/measure.h"
+#include "support/param_table.h"
+#include "support/signals.h"
 #include "vst3_host.h"
 
 namespace {
@@ -17,22 +20,7 @@ namespace {
 namespace sb = Steinberg;
 namespace sv = Steinberg::Vst;
 
-constexpr double kPi = 3.14159265358979323846;
-
-// Gain of a settled sine at f, by projection over the samples from `settle` on.
-template <typename Sample>
-double gain_at(const std::vector<Sample>& in, const std::vector<Sample>& out, double f, double rate,
-               std::size_t settle) {
-    double ro = 0, io = 0, ri = 0, ii = 0;
-    for (std::size_t n = settle; n < in.size(); ++n) {
-        const double c = std::cos(2 * kPi * f * n / rate), s = std::sin(2 * kPi * f * n / rate);
-        ro += out[n] * c;
-        io += out[n] * s;
-        ri += in[n] * c;
-        ii += in[n] * s;
-    }
-    return std::sqrt((ro * ro + io * io) / (ri * ri + ii * ii));
-}
+using test_support::gain_at;
 
 // |1/(s^2 + k s + 1)| at u = f/fc.
 double analog_section(double u, double k) { return 1.0 / std::sqrt((1 - u * u) * (1 - u * u) + (k * u) * (k * u)); }
@@ -50,22 +38,15 @@ protected:
 };
 
 TEST_F(FixedFilterClap, Identity) {
-    const clap_plugin_descriptor_t& d = host.descriptor();
-    EXPECT_STREQ(d.id, "qhFixedFilter");
-    EXPECT_STREQ(d.name, "qhFixedFilter");
-    std::vector<std::string> features;
-    for (const char* const* f = d.features; f && *f; ++f) features.emplace_back(*f);
-    EXPECT_EQ(features, (std::vector<std::string>{"audio-effect", "stereo"}));
+    test_support::expect_clap_descriptor(host, "qhFixedFilter", "qhFixedFilter");
     auto p = host.create();
     EXPECT_EQ(p.latency(), 0u);
 }
 
 TEST_F(FixedFilterVst3, Identity) {
-    const sb::PClassInfo2 info = module.class_info2();
-    EXPECT_STREQ(info.name, "qhFixedFilter");
-    EXPECT_STREQ(info.subCategories, "Fx");
-    EXPECT_EQ(module.class_id(), (std::vector<std::uint8_t>{'V', 'S', 'T', 0xB4, 0x93, 0xFA, 0x01, 'q', 'h', 'f', 'i',
-                                                            'x', 'e', 'd', 'f', 'i'}));
+    test_support::expect_vst3_class(
+        module, "qhFixedFilter",
+        {'V', 'S', 'T', 0xB4, 0x93, 0xFA, 0x01, 'q', 'h', 'f', 'i', 'x', 'e', 'd', 'f', 'i'}, nullptr, "Fx");
 }
 
 // Display order Type, Order, Edge, Cutoff (ids 0, 1, 3, 2).
@@ -127,8 +108,7 @@ TEST_F(FixedFilterClap, LowpassMatchesAnalog) {
         p.set_param(1, 2.0);  // 24dB
         p.set_param(3, 1.0);  // Sharp
         p.set_param(2, cutoff);
-        hux_test::Stereo in(9600);
-        for (std::size_t n = 0; n < in.size(); ++n) in.l[n] = in.r[n] = static_cast<float>(std::sin(2 * kPi * f * n / 48000.0));
+        const hux_test::Stereo in = test_support::sine<hux_test::Stereo>(f, 48000.0, 9600, 1.0);
         const hux_test::Stereo out = p.render(in, 480);
         const double u = f / fc;
         const double expected = analog_section(u, 0.7654) * analog_section(u, 1.8478);
@@ -177,12 +157,7 @@ TEST_F(FixedFilterClap, CutoffAboveNyquistStaysStable) {
             p.set_param(0, 1.0);
             p.set_param(1, order);
             p.set_param(3, edge);
-            hux_test::Stereo noise(32000);
-            std::uint32_t state = 12345;
-            for (std::size_t n = 0; n < noise.size(); ++n) {
-                state = state * 1664525u + 1013904223u;
-                noise.l[n] = noise.r[n] = static_cast<float>(state >> 8) / 8388608.0f - 1.0f;
-            }
+            const hux_test::Stereo noise = test_support::lcg24_noise<hux_test::Stereo>(32000, 1.0f, 12345u, /*mono=*/true);
             const hux_test::Stereo out = p.render(noise, 256);
             float peak = 0.0f;
             for (float v : out.l) {
