@@ -119,7 +119,10 @@ void Plugin::load_program(const hux::Program& program) {
         default:
             break;
     }
-    // Wide's hook runs also when the old program had no Wide value.
+    // Mark both again after the conversion: the audio thread may already have taken the marks
+    // apply_program made, and run Source's hook with the unconverted value. Wide's hook runs
+    // also when the old program had no Wide value.
+    mark_changed(kSource);
     mark_changed(kWide);
 }
 
