@@ -19,6 +19,7 @@
 #include <array>
 #include <concepts>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <queue>
 #include <string>
@@ -63,6 +64,30 @@ struct Event {
     EventType type;
 };
 static_assert(sizeof(Event) == 12);
+
+// Events with their payload; payload bytes an event does not use are zero.
+inline Event make_event(std::uint32_t time, EventType type) {
+    Event e;
+    std::memset(&e, 0, sizeof e);
+    e.time = time;
+    e.type = type;
+    return e;
+}
+inline Event key_event(std::uint32_t time, EventType type, std::uint16_t key_value) {
+    Event e = make_event(time, type);
+    e.payload.key_value = key_value;
+    return e;
+}
+inline Event amount_event(std::uint32_t time, EventType type, float amount) {
+    Event e = make_event(time, type);
+    e.payload.amount = amount;
+    return e;
+}
+inline Event switch_event(std::uint32_t time, EventType type, bool down) {
+    Event e = make_event(time, type);
+    e.payload.down = down;
+    return e;
+}
 
 // Earliest event first in a priority queue.
 inline bool operator<(const Event& a, const Event& b) { return a.time > b.time; }

@@ -399,32 +399,7 @@ private:
         }
     }
 
-    void queue(std::uint32_t time, hux::EventType type, std::uint16_t key_value) {
-        hux::Event e;
-        std::memset(&e, 0, sizeof e);
-        e.time = time;
-        e.type = type;
-        e.payload.key_value = key_value;
-        effect.event_queue.push(e);
-    }
-
-    void queue_amount(std::uint32_t time, hux::EventType type, float amount) {
-        hux::Event e;
-        std::memset(&e, 0, sizeof e);
-        e.time = time;
-        e.type = type;
-        e.payload.amount = amount;
-        effect.event_queue.push(e);
-    }
-
-    void queue_switch(std::uint32_t time, hux::EventType type, bool down) {
-        hux::Event e;
-        std::memset(&e, 0, sizeof e);
-        e.time = time;
-        e.type = type;
-        e.payload.down = down;
-        effect.event_queue.push(e);
-    }
+    void queue(const hux::Event& e) { effect.event_queue.push(e); }
 
     static std::uint16_t key_byte(std::int32_t key) noexcept {
         const std::uint16_t k = static_cast<std::uint16_t>(key) & 0xFF;
@@ -442,16 +417,17 @@ private:
             case CLAP_EVENT_NOTE_OFF:
                 if (auto* e = as<clap_event_note_t>(h)) {
                     const auto type = h.type == CLAP_EVENT_NOTE_ON ? hux::EventType::NoteOn : hux::EventType::NoteOff;
-                    queue(h.time, type, key_byte(e->key) | (to_7bit(e->velocity) << 8));
+                    queue(hux::key_event(h.time, type, key_byte(e->key) | (to_7bit(e->velocity) << 8)));
                 }
                 break;
             case CLAP_EVENT_NOTE_EXPRESSION:
                 if (auto* e = as<clap_event_note_expression_t>(h)) {
                     if (e->expression_id != CLAP_NOTE_EXPRESSION_PRESSURE || std::isnan(e->value)) break;
                     if (e->key >= 0)
-                        queue(h.time, hux::EventType::PolyPressure, key_byte(e->key) | (to_7bit(e->value) << 8));
+                        queue(hux::key_event(h.time, hux::EventType::PolyPressure,
+                                             key_byte(e->key) | (to_7bit(e->value) << 8)));
                     else if (e->key == -1)
-                        queue_amount(h.time, hux::EventType::ChannelPressure, to_float(e->value));
+                        queue(hux::amount_event(h.time, hux::EventType::ChannelPressure, to_float(e->value)));
                 }
                 break;
             case CLAP_EVENT_PARAM_VALUE:
@@ -492,30 +468,31 @@ private:
         const std::uint16_t b2 = data[2] & 0x7F;
         switch (status & 0xF0) {
             case 0x80:
-                queue(time, hux::EventType::NoteOff, b1);
+                queue(hux::key_event(time, hux::EventType::NoteOff, b1));
                 break;
             case 0x90:
                 if (b2 > 0)
-                    queue(time, hux::EventType::NoteOn, b1 | (b2 << 8));
+                    queue(hux::key_event(time, hux::EventType::NoteOn, b1 | (b2 << 8)));
                 else
-                    queue(time, hux::EventType::NoteOff, b1);
+                    queue(hux::key_event(time, hux::EventType::NoteOff, b1));
                 break;
             case 0xA0:
-                queue(time, hux::EventType::PolyPressure, b1 | (b2 << 8));
+                queue(hux::key_event(time, hux::EventType::PolyPressure, b1 | (b2 << 8)));
                 break;
             case 0xB0:
                 if (b1 == 1)
-                    queue_amount(time, hux::EventType::ModWheel, static_cast<float>(b2) / 127.0f);
+                    queue(hux::amount_event(time, hux::EventType::ModWheel, static_cast<float>(b2) / 127.0f));
                 else if (b1 == 64)
-                    queue_switch(time, hux::EventType::Sustain, b2 >= 64);
+                    queue(hux::switch_event(time, hux::EventType::Sustain, b2 >= 64));
                 else if (b1 == 123 || b1 == 126)
-                    queue(time, hux::EventType::AllNotesOff, 0);
+                    queue(hux::make_event(time, hux::EventType::AllNotesOff));
                 break;
             case 0xD0:
-                queue_amount(time, hux::EventType::ChannelPressure, static_cast<float>(b1) / 127.0f);
+                queue(hux::amount_event(time, hux::EventType::ChannelPressure, static_cast<float>(b1) / 127.0f));
                 break;
             case 0xE0:
-                queue_amount(time, hux::EventType::PitchBend, static_cast<float>(b1 + 128 * b2) / 8192.0f - 1.0f);
+                queue(hux::amount_event(time, hux::EventType::PitchBend,
+                                        static_cast<float>(b1 + 128 * b2) / 8192.0f - 1.0f));
                 break;
             default:  // program change
                 break;

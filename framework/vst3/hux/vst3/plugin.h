@@ -608,14 +608,6 @@ private:
         return bus.numChannels >= 2 && bus.channelBuffers32 && bus.channelBuffers32[0] && bus.channelBuffers32[1];
     }
 
-    void push_event(std::uint32_t time, EventType type, auto fill) {
-        Event e{};
-        e.time = time;
-        e.type = type;
-        fill(e);
-        effect.event_queue.push(e);
-    }
-
     // Parameter changes of the block: only the last point of each queue counts.
     void apply_parameter_changes(sv::IParameterChanges* changes) {
         for (sb::int32 i = 0; i < changes->getParameterCount(); ++i) {
@@ -631,21 +623,19 @@ private:
             const auto time = static_cast<std::uint32_t>(std::max(offset, 0));
             switch (id) {
                 case PitchWheel:
-                    push_event(time, EventType::PitchBend,
-                               [n](Event& e) { e.payload.amount = to_float(2.0 * n - 1.0); });
+                    effect.event_queue.push(amount_event(time, EventType::PitchBend, to_float(2.0 * n - 1.0)));
                     continue;
                 case ModWheel:
-                    push_event(time, EventType::ModWheel, [n](Event& e) { e.payload.amount = to_float(n); });
+                    effect.event_queue.push(amount_event(time, EventType::ModWheel, to_float(n)));
                     continue;
                 case ChannelPressure:
-                    push_event(time, EventType::ChannelPressure,
-                               [n](Event& e) { e.payload.amount = to_float(n); });
+                    effect.event_queue.push(amount_event(time, EventType::ChannelPressure, to_float(n)));
                     continue;
                 case Sustain:
-                    push_event(time, EventType::Sustain, [n](Event& e) { e.payload.down = n >= 0.5; });
+                    effect.event_queue.push(switch_event(time, EventType::Sustain, n >= 0.5));
                     continue;
                 case AllNotesOff:
-                    push_event(time, EventType::AllNotesOff, [](Event&) {});
+                    effect.event_queue.push(make_event(time, EventType::AllNotesOff));
                     continue;
                 default:
                     break;
@@ -675,19 +665,16 @@ private:
             const auto time = static_cast<std::uint32_t>(std::max(e.sampleOffset, 0));
             switch (e.type) {
                 case sv::Event::kNoteOnEvent:
-                    push_event(time, EventType::NoteOn, [&](Event& h) {
-                        h.payload.key_value = note_payload(e.noteOn.pitch, e.noteOn.velocity);
-                    });
+                    effect.event_queue.push(
+                        key_event(time, EventType::NoteOn, note_payload(e.noteOn.pitch, e.noteOn.velocity)));
                     break;
                 case sv::Event::kNoteOffEvent:
-                    push_event(time, EventType::NoteOff, [&](Event& h) {
-                        h.payload.key_value = note_payload(e.noteOff.pitch, e.noteOff.velocity);
-                    });
+                    effect.event_queue.push(
+                        key_event(time, EventType::NoteOff, note_payload(e.noteOff.pitch, e.noteOff.velocity)));
                     break;
                 case sv::Event::kPolyPressureEvent:
-                    push_event(time, EventType::PolyPressure, [&](Event& h) {
-                        h.payload.key_value = note_payload(e.polyPressure.pitch, e.polyPressure.pressure);
-                    });
+                    effect.event_queue.push(key_event(time, EventType::PolyPressure,
+                                                      note_payload(e.polyPressure.pitch, e.polyPressure.pressure)));
                     break;
                 default:
                     break;
