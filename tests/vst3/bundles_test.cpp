@@ -48,6 +48,25 @@ void run_blocks(Instance& fx, int buses) {
     }
 }
 
+// A 32-bit-only effect refuses 64-bit samples at set-up and in process; the refused block
+// still applies its parameter changes and leaves the output buffers alone.
+void expect_64_bit_refused(Instance& fx, int buses) {
+    EXPECT_EQ(fx.setup_processing(48000, 256, sv::kSample64), sb::kResultFalse);
+    const sv::ParamID id = fx.parameters().at(0).id;
+    const double before = fx.get_param(id);
+    const double target = before > 0.5 ? 0.25 : 0.75;
+    fx.set_param(id, target);
+    const int frames = 64;
+    std::vector<double> in(frames, 0.5);
+    std::vector<std::vector<double>> out(static_cast<std::size_t>(2 * buses), std::vector<double>(frames, 9.0));
+    std::vector<double*> ptrs;
+    for (auto& o : out) ptrs.push_back(o.data());
+    EXPECT_EQ(fx.process_buses(in.data(), in.data(), ptrs.data(), buses, frames).result, sb::kResultFalse);
+    EXPECT_NEAR(fx.get_param(id), target, 1e-6);
+    for (const auto& o : out)
+        for (double v : o) ASSERT_EQ(v, 9.0);
+}
+
 }  // namespace
 
 class Vst3Bundle : public ::testing::TestWithParam<std::string> {};
@@ -103,6 +122,16 @@ TEST_P(Vst3Bundle, LoadsAndBehaves) {
     if (has64) {
         fx.setup(48000, 256, sv::kSample64);
         run_blocks<double>(fx, buses);
+    } else {
+        expect_64_bit_refused(fx, buses);
+    }
+
+    // A meter read gives the reduction since the last read; a read at once after it, none.
+    if (kMetered.count(name) == 1) {
+        const double reduction = *fx.gain_reduction();
+        EXPECT_LE(reduction, 0.0);
+        EXPECT_TRUE(std::isfinite(reduction));
+        EXPECT_EQ(*fx.gain_reduction(), 0.0);
     }
 
     // Edited state restores another instance byte for byte.

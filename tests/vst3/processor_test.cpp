@@ -346,13 +346,16 @@ TEST(Vst3Process, NoteEvents) {
     local.fx.events.note_on(3, 200, 1.0f);  // pitch above 127 is capped
     local.fx.events.note_off(4, 61, 0.0f);
     local.fx.events.poly_pressure(5, 62, 0.25f);
+    // Half a step: 127 times this float is 0.5 in single precision (0.49999... in double).
+    local.fx.events.note_on(6, 63, 0.5f / 127.0f);
+    local.fx.events.note_off(7, 63, 66.5f / 127.0f);
     sv::Event data{};
     data.type = sv::Event::kDataEvent;
     local.fx.events.events.push_back(data);  // ignored
     Block b(16);
     b.run(local.fx);
     const auto& ev = local.effect().events;
-    ASSERT_EQ(ev.size(), 4u);
+    ASSERT_EQ(ev.size(), 6u);
     EXPECT_EQ(ev[0].type, hux::EventType::NoteOn);
     EXPECT_EQ(ev[0].payload.key_value, 60 | (64 << 8));
     EXPECT_EQ(ev[1].payload.key_value, 127 | (127 << 8));
@@ -361,6 +364,8 @@ TEST(Vst3Process, NoteEvents) {
     EXPECT_EQ(ev[3].type, hux::EventType::PolyPressure);
     EXPECT_EQ(ev[3].payload.key_value, 62 | (32 << 8));
     EXPECT_EQ(ev[3].time, 5u);
+    EXPECT_EQ(ev[4].payload.key_value, 63 | (1 << 8));
+    EXPECT_EQ(ev[5].payload.key_value, 63 | (67 << 8));
 }
 
 TEST(Vst3Process, TransportFromTheContext) {

@@ -2,6 +2,7 @@
 // and a program-load hook; one input with three outputs; and one whose hooks throw.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <vector>
@@ -112,6 +113,40 @@ public:
         if (!program.values.empty() && program.values.begin()->second >= 0.5f) throw std::runtime_error("program");
         apply_program(program);
     }
+    void process(const hux::AudioBus<float>&, hux::AudioBus<float>&, std::uint32_t) {}
+};
+
+// A text of N copies of one character, as static data.
+template <std::size_t N, char C>
+struct Repeated {
+    char text[N + 1];
+    constexpr Repeated() : text{} {
+        for (std::size_t i = 0; i < N; ++i) text[i] = C;
+    }
+};
+inline constexpr Repeated<200, 'n'> kLongName{};
+inline constexpr Repeated<200, 'u'> kLongUnit{};
+inline constexpr Repeated<100, 'i'> kLongItem{};
+inline constexpr const char* kLongItems[] = {kLongItem.text, "Short"};
+
+// Names, units and value texts longer than the host's fields.
+class LongTexts : public hux::EffectBase {
+public:
+    static constexpr hux::Identity identity{
+        .name = "vtLongTexts",
+        .clap_id = "vtLongTexts",
+        .vst3_cid = {0, 0, 0, 0, 0, 0, 0, 'v', 't', 'l', 'o', 'n', 'g', 't', 'e', 'x'},
+        .chunk_id = 0xB493FA73,
+        .program_number = 0,
+    };
+    explicit LongTexts(hux::IHost& host) : hux::EffectBase(host) { param_list = {&level, &choice}; }
+
+    hux::ParameterLinear level{0, kLongName.text, kLongUnit.text, 0.0f, 1.0f, 0.5f, 2};
+    hux::ParameterEnum choice{1, "Choice", kLongItems, 0.0f};
+
+    void set_sample_rate(std::int32_t) {}
+    void reset() {}
+    void on_parameter_change(std::uint32_t) {}
     void process(const hux::AudioBus<float>&, hux::AudioBus<float>&, std::uint32_t) {}
 };
 

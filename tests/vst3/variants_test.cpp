@@ -2,6 +2,8 @@
 // output silence, and effects whose hooks throw.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "local.h"
@@ -199,4 +201,21 @@ TEST(Vst3Exceptions, FailingHooksGiveFailureCodes) {
     const std::vector<std::uint8_t> chunk = {0x62, 0x60, 0x43, 0x2A, 0x72, 0xFA, 0x93, 0xB4, 0, 0, 0, 0,
                                              3,    0,    0,    0,    0,    0,    0x88, 0,    1, 0, 0};
     EXPECT_EQ(local.fx.load_state(chunk), sb::kResultFalse);
+}
+
+// ---- texts longer than the host's fields ------------------------------------------------------
+
+TEST(Vst3LongTexts, AreCutToTheFieldsWithATerminatingZero) {
+    Local<variants::LongTexts> local;
+    sv::ParameterInfo info;
+    std::memset(&info, 0xCD, sizeof(info));
+    ASSERT_EQ(local.fx.controller->getParameterInfo(0, info), sb::kResultOk);
+    EXPECT_EQ(to_utf8(info.title), std::string(127, 'n'));
+    EXPECT_EQ(to_utf8(info.shortTitle), std::string(127, 'n'));
+    EXPECT_EQ(to_utf8(info.units), std::string(127, 'u'));
+    sv::String128 text;
+    std::fill(std::begin(text), std::end(text), sb::char16(0x2A));
+    ASSERT_EQ(local.fx.controller->getParamStringByValue(1, 0.0, text), sb::kResultOk);
+    EXPECT_EQ(to_utf8(text), std::string(63, 'i'));
+    EXPECT_EQ(text[64], 0x2A);  // nothing written past the terminating zero
 }

@@ -649,11 +649,16 @@ private:
         }
     }
 
+    // Key (low byte of the pitch, at most 127) and a 0..1 amount as 0..127: the product is
+    // taken in single precision and rounded half away from zero.
     static std::uint16_t note_payload(sb::int16 pitch, float amount) {
         const auto key = static_cast<std::uint16_t>(std::min<unsigned>(static_cast<std::uint8_t>(pitch & 0xFF), 127u));
-        long second = std::lround(static_cast<double>(amount) * 127.0);
-        if (!(second >= 0)) second = 0;
-        if (second > 127) second = 127;
+        const float scaled = amount * 127.0f;
+        long second = 0;
+        if (scaled >= 127.0f)
+            second = 127;
+        else if (scaled > 0.0f)
+            second = std::lroundf(scaled);
         return static_cast<std::uint16_t>(key | (static_cast<std::uint16_t>(second) << 8));
     }
 
