@@ -230,25 +230,33 @@ Pair Plugin::feedback_gains(double left_samples, double right_samples) const {
         const float hi = std::exp2f(high_cut_param.modulated());
         comp = static_cast<double>((lo + hi) / hi);
     }
-    // The compensation evens out the cut filters' loss at their centre, but the digital
-    // sections can then pass slightly more than unity elsewhere (about +0.3 % near the top
-    // of both ranges at 44.1 kHz), which makes a clean loop at full feedback grow without
-    // bound. Hold the loop at unity there; the tape character limits itself.
-    if (list_index(character) == kClean && comp > 1.0 && comp * cut_peak > 1.0) comp = 1.0 / cut_peak;
-
     const long mode = list_index(ping_pong);
+    const bool pairs = mode == kLeftIn || mode == kRightIn;
     double gl, gr;
     if (is_on(delay_link) || !(feedback > 0.0)) {
         gl = gr = comp * feedback;
-        if (mode == kLeftIn || mode == kRightIn) gl = gr = gl * gr;
+        if (pairs) gl = gr = gl * gr;
     } else {
         // Equal decay per second in both lanes: each loses feedback^(1/sqrt(nL nR)) per sample.
         // A delay of zero samples counts as one, so the ratio stays finite.
         const double a = std::sqrt(std::max(left_samples, 1.0) / std::max(right_samples, 1.0));
         gl = std::exp2(a * log2_feedback) * comp;
         gr = std::exp2(log2_feedback / a) * comp;
-        if (mode == kLeftIn || mode == kRightIn) gl = gr = gl * gr;
+        if (pairs) gl = gr = gl * gr;
     }
+
+    // The compensation evens out the cut filters' loss at their centre, but the digital
+    // sections can then pass slightly more than unity elsewhere (about +0.3 % near the top
+    // of both ranges at 44.1 kHz), which makes a clean loop near full feedback grow without
+    // bound. Hold each pass (each pair of passes with one-sided input, which goes through
+    // the filters twice) at unity there and leave every gain below that point as it is; the
+    // tape character limits itself.
+    if (list_index(character) == kClean && comp > 1.0) {
+        const double most = pairs ? 1.0 / (cut_peak * cut_peak) : 1.0 / cut_peak;
+        gl = std::min(gl, most);
+        gr = std::min(gr, most);
+    }
+
     if (mode == kLeftIn) return {1.0, gr};
     if (mode == kRightIn) return {gl, 1.0};
     return {gl, gr};

@@ -326,11 +326,14 @@ TEST(Tape, LoudLoopStaysBounded) {
 
 // Full feedback with both cuts near the top of their ranges: the filters' combined gain
 // slightly exceeds the compensation's unity somewhere, so the loop must be held at unity.
-TEST(Clean, FullFeedbackWithCutsStaysFinite) {
+// Every ping-pong mode: with one-sided input a pair of passes goes through the filters twice.
+class FullFeedbackWithCuts : public ::testing::TestWithParam<float> {};
+
+TEST_P(FullFeedbackWithCuts, StaysFinite) {
     Rig rig(44100);
     wet_only(rig);
     rig.set({{kFeedback, 100.0f}, {kLowCut, 2000.0f}, {kHighCut, 19900.0f}, {kDelayFactorL, 0.01f},
-             {kDelayLink, 1.0f}});
+             {kDelayLink, 1.0f}, {kPingPong, GetParam()}});
     rig.settle();
     Stereo in(44100 * 8);
     hux::NoiseSource n;
@@ -341,10 +344,15 @@ TEST(Clean, FullFeedbackWithCutsStaysFinite) {
     }
     const Stereo out = rig.run(in);
     ASSERT_TRUE(all_finite(out));
-    const float early = peak(out.l, 2000, 44100);
-    const float late = peak(out.l, 7 * 44100);
-    EXPECT_LE(late, early);
+    for (const auto* lane : {&out.l, &out.r}) {
+        const float early = peak(*lane, 2000, 44100);
+        const float late = peak(*lane, 7 * 44100);
+        EXPECT_GT(early, 0.0f);
+        EXPECT_LE(late, early);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(PingPongModes, FullFeedbackWithCuts, ::testing::Values(0.0f, 1.0f, 2.0f, 3.0f));
 
 // The compensation keeps its value up to the point where the loop would pass unity: at
 // 200 Hz and 2000 Hz it is 1.1 less a few parts per million.
@@ -358,6 +366,33 @@ TEST(Clean, CompensationLosesOnlyItsExcess) {
     // Tape limits itself: the compensation stays whole.
     rig.set({{kCharacter, 1.0f}});
     EXPECT_NEAR(rig.effect.feedback_gains(4800, 4800).left, 1.1, 1e-6);
+}
+
+// Below the point where the loop would pass unity the compensation is whole: "Feedback"
+// 75 % with both cuts (200 Hz, 2000 Hz) gives 0.75 (1 + 200/2000) per pass, and the
+// unlinked and ping-pong gains follow from it.
+TEST(Clean, CompensationIsWholeWhileTheLoopStaysBelowUnity) {
+    Rig rig;
+    rig.set({{kFeedback, 75.0f}, {kLowCut, 200.0f}, {kHighCut, 2000.0f}});
+    const float lo = std::exp2f(rig.effect.low_cut_param.modulated());
+    const float hi = std::exp2f(rig.effect.high_cut_param.modulated());
+    const double comp = static_cast<double>((lo + hi) / hi);
+    ASSERT_NEAR(comp, 1.1, 1e-6);
+
+    const double a = std::sqrt(4800.0 / 9600.0);
+    const Pair unlinked = rig.effect.feedback_gains(4800, 9600);
+    EXPECT_DOUBLE_EQ(unlinked.left, std::exp2(a * std::log2(0.75)) * comp);
+    EXPECT_DOUBLE_EQ(unlinked.right, std::exp2(std::log2(0.75) / a) * comp);
+
+    rig.set({{kDelayLink, 1.0f}});
+    const Pair linked = rig.effect.feedback_gains(4800, 4800);
+    EXPECT_DOUBLE_EQ(linked.left, comp * 0.75);
+    EXPECT_DOUBLE_EQ(linked.right, comp * 0.75);
+
+    rig.set({{kPingPong, 1.0f}});
+    const Pair left_in = rig.effect.feedback_gains(4800, 4800);
+    EXPECT_EQ(left_in.left, 1.0);
+    EXPECT_DOUBLE_EQ(left_in.right, (comp * 0.75) * (comp * 0.75));
 }
 
 TEST(PeakGain, MatchesADenseSweep) {
