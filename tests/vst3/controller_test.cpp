@@ -14,11 +14,6 @@ using Fx = Local<Fixture::Plugin>;
 
 namespace {
 
-Module& test_module() {
-    static Module module(vst3_path("qhTestFx"));
-    return module;
-}
-
 float norm(float v, float lo, float hi) { return (v - lo) / (hi - lo); }
 
 }  // namespace
@@ -227,4 +222,23 @@ TEST(Vst3Parameters, HugeHostValuesClampWithoutOverflow) {
     EXPECT_DOUBLE_EQ(fx.get_param(Fixture::kGain), 0.0);
     EXPECT_EQ(fx.value_text(Fixture::kGain, 1e300), "24.0");
     EXPECT_GT(fx.to_normalized(Fixture::kGain, 1e300), 1.0);
+}
+
+// A host that releases the object without calling terminate still gets back every reference
+// it handed over (context, both handler interfaces, connection peer).
+TEST(Vst3Object, ReleaseWithoutTerminateDropsTheHostsReferences) {
+    Fx local(false);
+    Instance& fx = local.fx;
+    ConnectionPoint peer;
+    ASSERT_EQ(fx.component->initialize(&fx.context), sb::kResultOk);
+    ASSERT_EQ(fx.controller->setComponentHandler(&fx.handler), sb::kResultOk);
+    ASSERT_EQ(static_cast<sv::IConnectionPoint*>(local.plugin)->connect(&peer), sb::kResultOk);
+    EXPECT_EQ(fx.context.refs(), 2u);
+    EXPECT_EQ(fx.handler.refs(), 3u);
+    EXPECT_EQ(peer.refs(), 2u);
+    EXPECT_EQ(fx.close(), 0u);  // no terminate: the last release destroys the object
+    EXPECT_EQ(fx.context.refs(), 1u);
+    EXPECT_EQ(fx.handler.refs(), 1u);
+    EXPECT_EQ(peer.refs(), 1u);
+    EXPECT_EQ(peer.disconnects, 0);
 }

@@ -1,11 +1,17 @@
-// A binding object made in this process, driven through the test host, with direct access
-// to the effect inside it (what its hooks saw).
+// The test deliverable's module, and a binding object made in this process, driven through
+// the test host, with direct access to the effect inside it (what its hooks saw).
 #pragma once
 
 #include <utility>
 
 #include "hux/vst3/plugin.h"
 #include "vst3_host.h"
+
+// The test deliverable's bundle, loaded once per test program.
+inline vst3host::Module& test_module() {
+    static vst3host::Module module(vst3host::vst3_path("qhTestFx"));
+    return module;
+}
 
 template <typename T>
 struct Local {

@@ -7,16 +7,12 @@
 #include <dlfcn.h>
 
 #include "base/source/fobject.h"
+#include "local.h"
 #include "vst3_host.h"
 
 using namespace vst3host;
 
 namespace {
-
-Module& test_module() {
-    static Module module(vst3_path("qhTestFx"));
-    return module;
-}
 
 std::string text_of(const char* field, std::size_t n) { return std::string(field, ::strnlen(field, n)); }
 

@@ -15,11 +15,6 @@ using Fx = Local<Fixture::Plugin>;
 
 namespace {
 
-Module& test_module() {
-    static Module module(vst3_path("qhTestFx"));
-    return module;
-}
-
 struct Block {
     explicit Block(int frames, float in = 0.5f, float out = 7.0f)
         : in_l(frames, in), in_r(frames, -in), out_l(frames, out), out_r(frames, out), frames(frames) {}

@@ -8,16 +8,12 @@
 
 #include "clap_host.h"
 #include "fixture/plugin.h"
+#include "local.h"
 #include "vst3_host.h"
 
 using namespace vst3host;
 
 namespace {
-
-Module& test_module() {
-    static Module module(vst3_path("qhTestFx"));
-    return module;
-}
 
 // A few non-default values on every kind of parameter.
 void edit_some(Instance& fx) {
@@ -159,6 +155,16 @@ INSTANTIATE_TEST_SUITE_P(FailAfter, Vst3FailingStreams, ::testing::Values(0, 3, 
 
 // ---- across the two bindings --------------------------------------------------------------
 
+// Every parameter holds the same internal value in the VST3 and the CLAP instance.
+template <typename ClapPlugin>
+void expect_same_values(Instance& fx, ClapPlugin& p) {
+    for (const auto& info : fx.parameters()) {
+        const clap_param_info_t ci = p.param(info.id);
+        const double internal = ci.min_value + (ci.max_value - ci.min_value) * fx.get_param(info.id);
+        EXPECT_NEAR(internal, p.value(info.id), 1e-4) << to_utf8(info.title);
+    }
+}
+
 TEST(Vst3ClapState, ChunkSavedThroughClapLoadsThroughVst3) {
     hux_test::ClapHost clap(hux_test::clap_path("qhTestFx"));
     auto p = clap.create();
@@ -171,11 +177,7 @@ TEST(Vst3ClapState, ChunkSavedThroughClapLoadsThroughVst3) {
 
     Instance fx(test_module());
     ASSERT_EQ(fx.load_state(*chunk), sb::kResultOk);
-    for (const auto& info : fx.parameters()) {
-        const clap_param_info_t ci = p.param(info.id);
-        const double internal = ci.min_value + (ci.max_value - ci.min_value) * fx.get_param(info.id);
-        EXPECT_NEAR(internal, p.value(info.id), 1e-4) << to_utf8(info.title);
-    }
+    expect_same_values(fx, p);
     EXPECT_EQ(fx.save_state(), *chunk);
 }
 
@@ -187,11 +189,7 @@ TEST(Vst3ClapState, ChunkSavedThroughVst3LoadsThroughClapWithTheSameBytes) {
     hux_test::ClapHost clap(hux_test::clap_path("qhTestFx"));
     auto p = clap.create();
     ASSERT_TRUE(p.load(chunk));
-    for (const auto& info : fx.parameters()) {
-        const clap_param_info_t ci = p.param(info.id);
-        const double internal = ci.min_value + (ci.max_value - ci.min_value) * fx.get_param(info.id);
-        EXPECT_NEAR(p.value(info.id), internal, 1e-4) << to_utf8(info.title);
-    }
+    expect_same_values(fx, p);
     const auto again = p.save();
     ASSERT_TRUE(again);
     EXPECT_EQ(*again, chunk);

@@ -55,8 +55,13 @@ Steinberg::IPluginFactory* get_plugin_factory() noexcept {
         info.flags = Steinberg::PFactoryInfo::kUnicode;
         auto* factory = new Steinberg::CPluginFactory(info);
         const Steinberg::PClassInfo2 cls = class_info<T>();
-        if (!factory->registerClass(&cls, &Plugin<T>::create_instance, nullptr)) {
-            factory->release();
+        bool registered = false;
+        try {
+            registered = factory->registerClass(&cls, &Plugin<T>::create_instance, nullptr);
+        } catch (...) {
+        }
+        if (!registered) {
+            factory->release();  // not kept: a later call tries again
             return nullptr;
         }
         Steinberg::gPluginFactory = factory;
