@@ -248,10 +248,12 @@ TEST(Vst3Process, FlushRunsHooksButKeepsTransportAndSkipsTheEffect) {
     EXPECT_FLOAT_EQ(local.plugin->transport().tempo, 133.0f);
 }
 
-// A block whose buses lack buffers applies its parameter changes and leaves the audio alone.
+// A block whose buses lack buffers, or whose sample size has no path, applies its parameter
+// changes and leaves the audio alone.
 struct BrokenCase {
     const char* what;
     void (*spoil)(sv::ProcessData&, sv::AudioBusBuffers& in, sv::AudioBusBuffers& out);
+    sb::tresult expected = sb::kResultOk;
 };
 
 class Vst3BrokenBuffers : public ::testing::TestWithParam<BrokenCase> {};
@@ -277,7 +279,7 @@ TEST_P(Vst3BrokenBuffers, ApplyChangesWithoutTouchingAudio) {
     data.outputs = &out;
     GetParam().spoil(data, in, out);
     local.fx.set_param(Fixture::kGain, 1.0);
-    EXPECT_EQ(local.fx.process_raw(data), sb::kResultOk);
+    EXPECT_EQ(local.fx.process_raw(data), GetParam().expected);
     EXPECT_EQ(local.effect().hooks, (std::vector<std::uint32_t>{Fixture::kGain}));
     EXPECT_EQ(local.effect().process_calls, 0);
     for (int i = 0; i < 64; ++i) ASSERT_EQ(ol[i], 7.0f);
@@ -294,7 +296,9 @@ INSTANTIATE_TEST_SUITE_P(
                                  [](sv::ProcessData&, auto& in, auto&) { in.channelBuffers32 = nullptr; }},
                       BrokenCase{"null channel",
                                  [](sv::ProcessData&, auto&, auto& out) { out.channelBuffers32[1] = nullptr; }},
-                      BrokenCase{"negative frames", [](sv::ProcessData& d, auto&, auto&) { d.numSamples = -5; }}),
+                      BrokenCase{"negative frames", [](sv::ProcessData& d, auto&, auto&) { d.numSamples = -5; }},
+                      BrokenCase{"unknown sample size", [](sv::ProcessData& d, auto&, auto&) { d.symbolicSampleSize = 2; },
+                                 sb::kResultFalse}),
     [](const auto& info) {
         std::string name = info.param.what;
         for (char& ch : name)
@@ -448,27 +452,6 @@ TEST(Vst3Process, RenderInBlocksWithPlainValues) {
     }
     EXPECT_DOUBLE_EQ(fx.get_plain(Fixture::kDelay), 5.0);
     EXPECT_EQ(fx.processor->getLatencySamples(), 5u);
-}
-
-TEST(Vst3Process, UnknownSampleSizeIsRefusedWithoutAudio) {
-    Fx local;
-    local.fx.setup(48000, 64);
-    std::vector<float> il(8, 0.5f), ir(8, 0.5f), ol(8, 7.0f), orr(8, 7.0f);
-    float* ins[2] = {il.data(), ir.data()};
-    float* outs[2] = {ol.data(), orr.data()};
-    sv::AudioBusBuffers in, out;
-    in.numChannels = out.numChannels = 2;
-    in.channelBuffers32 = ins;
-    out.channelBuffers32 = outs;
-    sv::ProcessData data;
-    data.symbolicSampleSize = 2;
-    data.numSamples = 8;
-    data.numInputs = data.numOutputs = 1;
-    data.inputs = &in;
-    data.outputs = &out;
-    EXPECT_EQ(local.fx.process_raw(data), sb::kResultFalse);
-    EXPECT_EQ(local.effect().process_calls, 0);
-    EXPECT_EQ(ol[0], 7.0f);
 }
 
 // The block never waits for the main thread's lock: edits stay pending until a block gets it.
