@@ -219,7 +219,24 @@ TEST(DualFilterRate, FloorAndRingsAt44100) {
     EXPECT_DOUBLE_EQ(rig.effect.cutoff_floor, 3.1415927410125732 / 8818.0);
     EXPECT_EQ(rig.effect.filter1.comb.mask + 1, 16384u);
     EXPECT_EQ(rig.effect.filter2.comb.mask + 1, 16384u);
+    // The floor as a cutoff: g fs_int / pi, about 10 Hz.
+    EXPECT_NEAR(rig.effect.cutoff_floor * rig.effect.internal_rate / 3.1415927410125732, 10.0023, 1e-4);
 }
+
+// Oversampled or not, the rings hold the longest comb delay the floor allows (0.1 fs_int - 1
+// frames) and are 16384 frames long at all four common rates.
+class DualFilterRings : public ::testing::TestWithParam<std::int32_t> {};
+
+TEST_P(DualFilterRings, HoldTheLongestCombDelay) {
+    Rig rig(GetParam());
+    const double longest = 3.1415927410125732 / rig.effect.cutoff_floor;  // pi / g, in samples
+    EXPECT_NEAR(longest, rig.effect.internal_rate * 0.1 - 2.0, 1e-6);
+    EXPECT_EQ(rig.effect.filter1.comb.mask + 1, 16384u);
+    EXPECT_EQ(rig.effect.filter2.comb.mask + 1, 16384u);
+    EXPECT_LE(longest + 1.0, 16384.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(CommonRates, DualFilterRings, ::testing::Values(44100, 48000, 88200, 96000));
 
 // Impulse through Comb+ at Q 0: one cutoff period of delay, so the output peaks near fs/fc.
 std::size_t comb_peak(ModFilter::Plugin& fx, std::size_t frames) {

@@ -88,6 +88,44 @@ TEST(ReverbReverberator1, GeometryAt40Metres) {
     EXPECT_EQ(r.stages[0].ring.size(), 65536u);
 }
 
+// The smallest and the largest room at 48 kHz: line k = 0 is the shortest, k = 14 the
+// longest, and the diffusers scale with the size.
+struct Geometry1Case {
+    float size;
+    float shortest, longest;
+    std::size_t diffusers[4];
+};
+class ReverbReverberator1Sizes : public ::testing::TestWithParam<Geometry1Case> {};
+
+TEST_P(ReverbReverberator1Sizes, LengthsAndDiffusers) {
+    const Geometry1Case& c = GetParam();
+    Reverb::Reverberator1 r;
+    r.set_sample_rate(48000);
+    r.set_size(4, c.size);
+    EXPECT_NEAR(r.lengths[0], c.shortest, 0.01f);
+    EXPECT_NEAR(r.lengths[14], c.longest, 0.01f);
+    EXPECT_EQ(*std::min_element(r.lengths.begin(), r.lengths.end()), r.lengths[0]);
+    EXPECT_EQ(*std::max_element(r.lengths.begin(), r.lengths.end()), r.lengths[14]);
+    for (int j = 0; j < 4; ++j) EXPECT_EQ(r.diffusers[j].buffer.size(), c.diffusers[j]) << j;
+}
+
+INSTANTIATE_TEST_SUITE_P(SmallestAndLargest, ReverbReverberator1Sizes,
+                         ::testing::Values(Geometry1Case{0.01f, 480.0f, 1826.36f, {200, 81, 121, 57}},
+                                           Geometry1Case{0.16f, 960.0f, 29160.95f, {3210, 1307, 1944, 913}}));
+
+// At 160 m the longest line (k = 15, group 2 lane 1) is 42689 samples, and every ring still
+// holds its longest read.
+TEST(ReverbReverberator2, GeometryAt160Metres) {
+    Reverb::rev2::Reverberator r;
+    r.set_sample_rate(48000);
+    r.set_size(4, 0.16f);
+    EXPECT_EQ(Reverb::lane(r.groups[2].lengths, 1), 42689.0f);
+    const std::size_t group_rings[4] = {65536, 32768, 65536, 32768};
+    for (int j = 0; j < 4; ++j) EXPECT_EQ(r.groups[j].ring.size(), group_rings[j]) << j;
+    ASSERT_EQ(r.diffusers.size(), 4u);
+    EXPECT_EQ(r.diffusers[3].ring.size(), 32768u);
+}
+
 TEST(ReverbReverberator2, GeometryAndOutputGainAt40Metres) {
     Reverb::rev2::Reverberator r;
     r.set_sample_rate(48000);
