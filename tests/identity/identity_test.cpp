@@ -575,6 +575,42 @@ TEST_P(Identity, SavedStateNamesThePlugInAndHoldsTheDefaults) {
     EXPECT_TRUE(plugin.load(*chunk));
 }
 
+// Stored bounds and defaults of the logarithmic and cubic parameters, as the design states
+// them in single precision.
+TEST(IdentityTable, StoredBoundsAreTheStatedConstants) {
+    struct Stored {
+        const char* deliverable;
+        std::uint32_t id;
+        double min, max, def;
+    };
+    const Stored stored[] = {
+        {"qhReverb", 0, 3.321928, 7.321928, 5.321928},
+        {"qhReverb", 1, 6.643856, 15.287712, 10.965784},
+        {"qhReverb", 4, 4.321928, 10.965784, 4.321928},
+        {"qhReverb", 5, 7.643856, 14.287712, 14.287712},
+        {"qhDelay", 0, -6.643856, 3.0, 0.0},
+        {"qhComp", 2, 0.0, 4.321928, 0.0},
+        {"qhComp", 3, 0.0, 2.7144177, 1.0},
+        {"qhComp", 4, 5.321928, 9.965784, 7.643856},
+        {"qhChorus", 2, 0.0, 5.321928024291992, 2.0},
+        {"qhChorus", 3, -3.321928024291992, 3.321928024291992, 0.0},
+        {"qhFreqSplitter", 0, 4.321928024291992, 14.425215721130371, 8.228818893432617},
+        {"qhFreqSplitter", 1, 4.321928024291992, 14.425215721130371, 14.425215721130371},
+        {"qhErosion", 2, 5.321928024291992, 13.965784072875977, 9.643856048583984},
+        {"qhGlitch", 1, 2.0, 8.643856048583984, 5.321928024291992},
+        {"qhCrusher", 1, 6.643856, 15.287712, 15.287712},
+    };
+    for (const Stored& s : stored) {
+        SCOPED_TRACE(testing::Message() << s.deliverable << " id " << s.id);
+        hux_test::ClapHost host(hux_test::clap_path(s.deliverable));
+        auto plugin = host.create();
+        const clap_param_info_t info = plugin.param(s.id);
+        EXPECT_NEAR(info.min_value, s.min, 1e-6);
+        EXPECT_NEAR(info.max_value, s.max, 1e-6);
+        EXPECT_NEAR(plugin.value(s.id), s.def, 1e-6);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(AllDeliverables, Identity, ::testing::Range<std::size_t>(0, 13), name_of);
 
 TEST(IdentityTable, ThirteenDistinctDeliverables) {
