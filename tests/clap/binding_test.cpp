@@ -5,8 +5,11 @@
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <cstring>
+#include <functional>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -98,6 +101,16 @@ struct Throwing : Fixture::Plugin {
     }
 };
 
+// Latency that follows the rate, as in effects with a look-ahead of fixed duration.
+struct RateLatency : Fixture::Plugin {
+    using Fixture::Plugin::Plugin;
+    static constexpr hux::Identity identity{"qhTestFxRate", "qhTestFxRate", {}, 0xB493FAF8, 0};
+    void set_sample_rate(std::int32_t hz) {
+        Fixture::Plugin::set_sample_rate(hz);
+        binding->set_latency(hz / 1000);
+    }
+};
+
 struct ThrowingConstructor : Fixture::Plugin {
     static constexpr hux::Identity identity{"qhTestFxCtor", "qhTestFxCtor", {}, 0xB493FAF9, 0};
     explicit ThrowingConstructor(hux::IHost& host) : Fixture::Plugin(host) { throw std::bad_alloc(); }
@@ -118,12 +131,24 @@ Stereo ramp(std::size_t n) {
     return s;
 }
 
+// The test effect in a fresh plug-in; settle() activates it at 48 kHz and runs the first block
+// (every hook once), then forgets what that block recorded.
+class ClapBinding : public ::testing::Test {
+protected:
+    Host<Fixture::Plugin> h;
+    ClapPlugin p = h.create();
+    Fixture::Plugin& fx = effect_of<Fixture::Plugin>(p);
+
+    void settle() {
+        ASSERT_TRUE(p.activate(48000));
+        p.render(ramp(8));
+        fx.hooks.clear();
+    }
+};
+
 // ---- activation ------------------------------------------------------------------------------
 
-TEST(ClapBinding, RoundedRateIsGivenOnceResetEveryActivation) {
-    Host<Fixture::Plugin> h;
-    auto p = h.create();
-    auto& fx = effect_of<Fixture::Plugin>(p);
+TEST_F(ClapBinding, RoundedRateIsGivenOnceResetEveryActivation) {
     ASSERT_TRUE(p.activate(44100.4));
     p.deactivate();
     ASSERT_TRUE(p.activate(44099.6));
@@ -136,10 +161,7 @@ TEST(ClapBinding, RoundedRateIsGivenOnceResetEveryActivation) {
     EXPECT_EQ(fx.rate, 48001);
 }
 
-TEST(ClapBinding, StartProcessingAndResetClearSignalState) {
-    Host<Fixture::Plugin> h;
-    auto p = h.create();
-    auto& fx = effect_of<Fixture::Plugin>(p);
+TEST_F(ClapBinding, StartProcessingAndResetClearSignalState) {
     ASSERT_TRUE(p.activate(48000));
     ASSERT_TRUE(p.start_processing());
     EXPECT_EQ(fx.reset_calls, 2);
@@ -147,12 +169,9 @@ TEST(ClapBinding, StartProcessingAndResetClearSignalState) {
     EXPECT_EQ(fx.reset_calls, 3);
 }
 
-class BadRate : public ::testing::TestWithParam<double> {};
+class BadRate : public ClapBinding, public ::testing::WithParamInterface<double> {};
 
 TEST_P(BadRate, ActivationIsRefusedAndNothingIsCalled) {
-    Host<Fixture::Plugin> h;
-    auto p = h.create();
-    auto& fx = effect_of<Fixture::Plugin>(p);
     EXPECT_FALSE(p.activate(GetParam()));
     EXPECT_EQ(fx.set_sample_rate_calls, 0);
     EXPECT_EQ(fx.reset_calls, 0);
@@ -164,10 +183,7 @@ INSTANTIATE_TEST_SUITE_P(Rates, BadRate,
 
 // ---- block exchange and hooks ----------------------------------------------------------------
 
-TEST(ClapBinding, FirstBlockRunsEveryHookOnceAscendingThenNone) {
-    Host<Fixture::Plugin> h;
-    auto p = h.create();
-    auto& fx = effect_of<Fixture::Plugin>(p);
+TEST_F(ClapBinding, FirstBlockRunsEveryHookOnceAscendingThenNone) {
     ASSERT_TRUE(p.activate(48000));
     p.render(ramp(64));
     EXPECT_EQ(fx.hooks, (std::vector<std::uint32_t>{0, 1, 2, 3, 4, 5, 300}));
@@ -183,13 +199,8 @@ TEST(ClapBinding, FirstBlockRunsEveryHookOnceAscendingThenNone) {
     EXPECT_TRUE(p.output_events().empty());
 }
 
-TEST(ClapBinding, HostChangesRunEachHookOnceAscending) {
-    Host<Fixture::Plugin> h;
-    auto p = h.create();
-    auto& fx = effect_of<Fixture::Plugin>(p);
-    ASSERT_TRUE(p.activate(48000));
-    p.render(ramp(8));
-    fx.hooks.clear();
+TEST_F(ClapBinding, HostChangesRunEachHookOnceAscending) {
+    settle();
     p.set_param(Fixture::kDelay, 3, 0);
     p.set_param(Fixture::kGain, 1.0, 1);
     p.set_param(Fixture::kGain, 2.0, 2);  // the last value wins, the hook runs once
@@ -201,13 +212,8 @@ TEST(ClapBinding, HostChangesRunEachHookOnceAscending) {
     EXPECT_TRUE(p.output_events().empty());
 }
 
-TEST(ClapBinding, ValuesAreClampedAndNaNIsIgnored) {
-    Host<Fixture::Plugin> h;
-    auto p = h.create();
-    auto& fx = effect_of<Fixture::Plugin>(p);
-    ASSERT_TRUE(p.activate(48000));
-    p.render(ramp(8));
-    fx.hooks.clear();
+TEST_F(ClapBinding, ValuesAreClampedAndNaNIsIgnored) {
+    settle();
     p.set_param(Fixture::kGain, 1e9);
     p.render(ramp(8));
     EXPECT_EQ(fx.gain.value, 24.0f);
@@ -223,13 +229,8 @@ TEST(ClapBinding, ValuesAreClampedAndNaNIsIgnored) {
     EXPECT_EQ(fx.hooks, std::vector<std::uint32_t>{1});
 }
 
-TEST(ClapBinding, ModulationIsStoredUnclampedAndRunsTheHookWhenItChanges) {
-    Host<Fixture::Plugin> h;
-    auto p = h.create();
-    auto& fx = effect_of<Fixture::Plugin>(p);
-    ASSERT_TRUE(p.activate(48000));
-    p.render(ramp(8));
-    fx.hooks.clear();
+TEST_F(ClapBinding, ModulationIsStoredUnclampedAndRunsTheHookWhenItChanges) {
+    settle();
     p.mod_param(Fixture::kGain, 30.0);
     const Stereo out = p.render(ramp(8));
     EXPECT_EQ(fx.gain.modulation, 30.0f);
@@ -242,10 +243,7 @@ TEST(ClapBinding, ModulationIsStoredUnclampedAndRunsTheHookWhenItChanges) {
     EXPECT_TRUE(fx.hooks.empty());
 }
 
-TEST(ClapBinding, CookiesReachTheirParameterAndForeignOnesFallBackToTheId) {
-    Host<Fixture::Plugin> h;
-    auto p = h.create();
-    auto& fx = effect_of<Fixture::Plugin>(p);
+TEST_F(ClapBinding, CookiesReachTheirParameterAndForeignOnesFallBackToTheId) {
     ASSERT_TRUE(p.activate(48000));
     const clap_param_info_t gain = p.param(Fixture::kGain);
     EXPECT_EQ(gain.cookie, static_cast<void*>(&fx.gain));
@@ -258,13 +256,8 @@ TEST(ClapBinding, CookiesReachTheirParameterAndForeignOnesFallBackToTheId) {
     EXPECT_EQ(fx.mix.value, 50.0f);
 }
 
-TEST(ClapBinding, PendingIdsWaitWhileTheLockIsHeldAndRunOnceLater) {
-    Host<Fixture::Plugin> h;
-    auto p = h.create();
-    auto& fx = effect_of<Fixture::Plugin>(p);
-    ASSERT_TRUE(p.activate(48000));
-    p.render(ramp(8));
-    fx.hooks.clear();
+TEST_F(ClapBinding, PendingIdsWaitWhileTheLockIsHeldAndRunOnceLater) {
+    settle();
     fx.mark_changed(Fixture::kSteps);
 
     std::mutex m;
@@ -297,10 +290,7 @@ TEST(ClapBinding, PendingIdsWaitWhileTheLockIsHeldAndRunOnceLater) {
     EXPECT_EQ(fx.hooks, std::vector<std::uint32_t>{Fixture::kSteps});
 }
 
-TEST(ClapBinding, FlushAppliesEventsAndReportsPendingValues) {
-    Host<Fixture::Plugin> h;
-    auto p = h.create();
-    auto& fx = effect_of<Fixture::Plugin>(p);
+TEST_F(ClapBinding, FlushAppliesEventsAndReportsPendingValues) {
     p.set_param(Fixture::kInvert, 1.0);
     p.flush();
     EXPECT_EQ(fx.hooks, (std::vector<std::uint32_t>{0, 1, 2, 3, 4, 5, 300}));
@@ -316,81 +306,89 @@ TEST(ClapBinding, FlushAppliesEventsAndReportsPendingValues) {
 
 // ---- notes, MIDI, transport ------------------------------------------------------------------
 
-hux::Event event(std::uint32_t time, hux::EventType type, std::uint16_t key_value) {
-    hux::Event e{};
-    std::memset(&e, 0, sizeof e);
-    e.time = time;
-    e.type = type;
-    e.payload.key_value = key_value;
-    return e;
-}
+// One input event of a block and the effect event it becomes (none: ignored).
+struct EventCase {
+    const char* what;
+    std::function<void(ClapPlugin&, std::uint32_t time)> send;
+    std::optional<hux::Event> want;  // its time is the row's
+};
 
-TEST(ClapBinding, NotesAndMidiBecomeEventsEarliestFirst) {
-    Host<Fixture::Plugin> h;
-    auto p = h.create();
-    auto& fx = effect_of<Fixture::Plugin>(p);
+using hux::EventType;
+hux::Event key(EventType type, std::uint16_t key_value) { return hux::key_event(0, type, key_value); }
+hux::Event amount(EventType type, float value) { return hux::amount_event(0, type, value); }
+
+const EventCase kEventCases[] = {
+    {"note on, velocity 63.5 rounds to 64", [](ClapPlugin& p, std::uint32_t t) { p.note_on(60, 0.5, t); },
+     key(EventType::NoteOn, 60 | (64 << 8))},
+    {"note off, key limited to 127", [](ClapPlugin& p, std::uint32_t t) { p.note_off(200, 1.0, t); },
+     key(EventType::NoteOff, 127 | (127 << 8))},
+    {"MIDI note on with velocity 0", [](ClapPlugin& p, std::uint32_t t) { p.midi(0x93, 61, 0, t); },
+     key(EventType::NoteOff, 61)},
+    {"MIDI note on", [](ClapPlugin& p, std::uint32_t t) { p.midi(0x90, 62, 100, t); },
+     key(EventType::NoteOn, 62 | (100 << 8))},
+    {"MIDI note off drops its velocity", [](ClapPlugin& p, std::uint32_t t) { p.midi(0x85, 63, 99, t); },
+     key(EventType::NoteOff, 63)},
+    {"MIDI poly pressure", [](ClapPlugin& p, std::uint32_t t) { p.midi(0xA0, 64, 33, t); },
+     key(EventType::PolyPressure, 64 | (33 << 8))},
+    {"controller 123", [](ClapPlugin& p, std::uint32_t t) { p.midi(0xB0, 123, 0, t); },
+     hux::make_event(0, EventType::AllNotesOff)},
+    {"controller 126", [](ClapPlugin& p, std::uint32_t t) { p.midi(0xB0, 126, 0, t); },
+     hux::make_event(0, EventType::AllNotesOff)},
+    {"other controllers", [](ClapPlugin& p, std::uint32_t t) { p.midi(0xB0, 7, 90, t); }, std::nullopt},
+    {"program change", [](ClapPlugin& p, std::uint32_t t) { p.midi(0xC0, 5, 0, t); }, std::nullopt},
+    {"system message", [](ClapPlugin& p, std::uint32_t t) { p.midi(0xF8, 0, 0, t); }, std::nullopt},
+    {"pressure expression of a key",
+     [](ClapPlugin& p, std::uint32_t t) { p.note_expression(CLAP_NOTE_EXPRESSION_PRESSURE, 70, 1.0, t); },
+     key(EventType::PolyPressure, 70 | (127 << 8))},
+    {"other expressions",
+     [](ClapPlugin& p, std::uint32_t t) { p.note_expression(CLAP_NOTE_EXPRESSION_VOLUME, 70, 1.0, t); },
+     std::nullopt},
+    {"pressure expression of the channel",
+     [](ClapPlugin& p, std::uint32_t t) { p.note_expression(CLAP_NOTE_EXPRESSION_PRESSURE, -1, 0.25, t); },
+     amount(EventType::ChannelPressure, 0.25f)},
+    {"pressure expression of no key",
+     [](ClapPlugin& p, std::uint32_t t) { p.note_expression(CLAP_NOTE_EXPRESSION_PRESSURE, -2, 0.25, t); },
+     std::nullopt},
+    {"pitch bend at centre", [](ClapPlugin& p, std::uint32_t t) { p.midi(0xE0, 0x00, 0x40, t); },
+     amount(EventType::PitchBend, 0.0f)},
+    {"pitch bend at the top", [](ClapPlugin& p, std::uint32_t t) { p.midi(0xE0, 0x7F, 0x7F, t); },
+     amount(EventType::PitchBend, 16383.0f / 8192.0f - 1.0f)},
+    {"mod wheel", [](ClapPlugin& p, std::uint32_t t) { p.midi(0xB0, 1, 127, t); },
+     amount(EventType::ModWheel, 1.0f)},
+    {"sustain down", [](ClapPlugin& p, std::uint32_t t) { p.midi(0xB0, 64, 64, t); },
+     hux::switch_event(0, EventType::Sustain, true)},
+    {"sustain up", [](ClapPlugin& p, std::uint32_t t) { p.midi(0xB0, 64, 63, t); },
+     hux::switch_event(0, EventType::Sustain, false)},
+    {"channel pressure", [](ClapPlugin& p, std::uint32_t t) { p.midi(0xD0, 127, 0, t); },
+     amount(EventType::ChannelPressure, 1.0f)},
+};
+
+// Every row's event goes at the row's index as its time; the effect pops the decoded events
+// earliest first, with their whole payload.
+TEST_F(ClapBinding, NotesMidiAndExpressionsBecomeEvents) {
     ASSERT_TRUE(p.activate(48000));
-    p.note_on(60, 0.5, 1);          // velocity 63.5 rounds to 64
-    p.note_off(200, 1.0, 2);        // key limited to 127
-    p.midi(0x93, 61, 0, 3);         // note on with velocity 0: note off
-    p.midi(0x90, 62, 100, 4);
-    p.midi(0x85, 63, 99, 5);        // note off, velocity 0
-    p.midi(0xA0, 64, 33, 6);        // poly pressure
-    p.midi(0xB0, 123, 0, 7);        // all notes off
-    p.midi(0xB0, 126, 0, 8);        // all notes off
-    p.midi(0xB0, 7, 90, 9);         // other controllers: nothing
-    p.midi(0xC0, 5, 0, 10);         // program change: nothing
-    p.midi(0xF8, 0, 0, 11);         // system: nothing
-    p.note_expression(CLAP_NOTE_EXPRESSION_PRESSURE, 70, 1.0, 12);
-    p.note_expression(CLAP_NOTE_EXPRESSION_VOLUME, 70, 1.0, 13);  // other expressions: nothing
+    std::vector<std::pair<const char*, hux::Event>> want;
+    std::uint32_t time = 0;
+    for (const EventCase& c : kEventCases) {
+        c.send(p, time);
+        if (c.want) {
+            hux::Event e = *c.want;
+            e.time = time;
+            want.emplace_back(c.what, e);
+        }
+        ++time;
+    }
     p.render(ramp(32), 32);
-    const std::vector<hux::Event> want = {
-        event(1, hux::EventType::NoteOn, 60 | (64 << 8)),  event(2, hux::EventType::NoteOff, 127 | (127 << 8)),
-        event(3, hux::EventType::NoteOff, 61),             event(4, hux::EventType::NoteOn, 62 | (100 << 8)),
-        event(5, hux::EventType::NoteOff, 63),             event(6, hux::EventType::PolyPressure, 64 | (33 << 8)),
-        event(7, hux::EventType::AllNotesOff, 0),          event(8, hux::EventType::AllNotesOff, 0),
-        event(12, hux::EventType::PolyPressure, 70 | (127 << 8)),
-    };
     ASSERT_EQ(fx.events.size(), want.size());
     for (std::size_t i = 0; i < want.size(); ++i) {
-        EXPECT_EQ(fx.events[i].time, want[i].time) << i;
-        EXPECT_EQ(fx.events[i].type, want[i].type) << i;
-        EXPECT_EQ(fx.events[i].payload.key_value, want[i].payload.key_value) << i;
+        SCOPED_TRACE(want[i].first);
+        EXPECT_EQ(fx.events[i].time, want[i].second.time);
+        EXPECT_EQ(fx.events[i].type, want[i].second.type);
+        EXPECT_EQ(std::memcmp(fx.events[i].payload.bytes, want[i].second.payload.bytes, 4), 0);
     }
 }
 
-TEST(ClapBinding, ControllerValuesAndPitchBend) {
-    Host<Fixture::Plugin> h;
-    auto p = h.create();
-    auto& fx = effect_of<Fixture::Plugin>(p);
-    ASSERT_TRUE(p.activate(48000));
-    p.midi(0xE0, 0x00, 0x40, 0);
-    p.midi(0xE0, 0x7F, 0x7F, 1);
-    p.midi(0xB0, 1, 127, 2);
-    p.midi(0xB0, 64, 64, 3);
-    p.midi(0xB0, 64, 63, 4);
-    p.midi(0xD0, 127, 0, 5);
-    p.note_expression(CLAP_NOTE_EXPRESSION_PRESSURE, -1, 0.25, 6);
-    p.render(ramp(8), 8);
-    ASSERT_EQ(fx.events.size(), 7u);
-    EXPECT_EQ(fx.events[0].type, hux::EventType::PitchBend);
-    EXPECT_EQ(fx.events[0].payload.amount, 0.0f);
-    EXPECT_EQ(fx.events[1].payload.amount, 16383.0f / 8192.0f - 1.0f);
-    EXPECT_EQ(fx.events[2].type, hux::EventType::ModWheel);
-    EXPECT_EQ(fx.events[2].payload.amount, 1.0f);
-    EXPECT_EQ(fx.events[3].type, hux::EventType::Sustain);
-    EXPECT_TRUE(fx.events[3].payload.down);
-    EXPECT_FALSE(fx.events[4].payload.down);
-    EXPECT_EQ(fx.events[5].type, hux::EventType::ChannelPressure);
-    EXPECT_EQ(fx.events[5].payload.amount, 1.0f);
-    EXPECT_EQ(fx.events[6].type, hux::EventType::ChannelPressure);
-    EXPECT_EQ(fx.events[6].payload.amount, 0.25f);
-}
-
-TEST(ClapBinding, EventsLeftFromTheLastBlockAreDiscarded) {
-    Host<Fixture::Plugin> h;
-    auto p = h.create();
-    auto& fx = effect_of<Fixture::Plugin>(p);
+TEST_F(ClapBinding, EventsLeftFromTheLastBlockAreDiscarded) {
     ASSERT_TRUE(p.activate(48000));
     p.note_on(60, 1.0, 0);
     p.process_buffers(nullptr, 0, nullptr, 0, 16);  // no audio: the effect never takes its event
@@ -401,10 +399,7 @@ TEST(ClapBinding, EventsLeftFromTheLastBlockAreDiscarded) {
     EXPECT_EQ(fx.events[0].payload.key_value & 0xFF, 61);
 }
 
-TEST(ClapBinding, EventsOutsideTheCoreSpaceAreIgnored) {
-    Host<Fixture::Plugin> h;
-    auto p = h.create();
-    auto& fx = effect_of<Fixture::Plugin>(p);
+TEST_F(ClapBinding, EventsOutsideTheCoreSpaceAreIgnored) {
     ASSERT_TRUE(p.activate(48000));
     p.render(ramp(8));
     clap_event_param_value_t e{};
@@ -420,10 +415,7 @@ TEST(ClapBinding, EventsOutsideTheCoreSpaceAreIgnored) {
     EXPECT_EQ(fx.gain.value, 0.0f);
 }
 
-TEST(ClapBinding, TransportSnapshot) {
-    Host<Fixture::Plugin> h;
-    auto p = h.create();
-    auto& fx = effect_of<Fixture::Plugin>(p);
+TEST_F(ClapBinding, TransportSnapshot) {
     ASSERT_TRUE(p.activate(48000));
     p.render(ramp(8));
     EXPECT_FALSE(fx.transport.playing);
@@ -469,10 +461,7 @@ TEST(ClapBinding, TransportSnapshot) {
 
 // ---- host side of the effect -----------------------------------------------------------------
 
-TEST(ClapBinding, NotifyEditAsksForAFlushOnlyWhenNotProcessing) {
-    Host<Fixture::Plugin> h;
-    auto p = h.create();
-    auto& fx = effect_of<Fixture::Plugin>(p);
+TEST_F(ClapBinding, NotifyEditAsksForAFlushOnlyWhenNotProcessing) {
     fx.binding->notify_edit(fx.gain);  // created: processing until activated
     EXPECT_EQ(p.record().request_flush, 0);
     ASSERT_TRUE(p.activate(48000));
@@ -486,7 +475,7 @@ TEST(ClapBinding, NotifyEditAsksForAFlushOnlyWhenNotProcessing) {
     fx.binding->touch(0);
 }
 
-TEST(ClapBinding, HostWithoutExtensionsLosesOnlyTheirCalls) {
+TEST(ClapBindingVariant, HostWithoutExtensionsLosesOnlyTheirCalls) {
     Host<Fixture::Plugin> h;
     auto p = h.create({.offer_state = false, .offer_latency = false, .offer_params = false});
     auto& fx = effect_of<Fixture::Plugin>(p);
@@ -506,10 +495,7 @@ TEST(ClapBinding, HostWithoutExtensionsLosesOnlyTheirCalls) {
     EXPECT_TRUE(p.record().rescans.empty());
 }
 
-TEST(ClapBinding, LatencyIsReportedAtTheNextActivation) {
-    Host<Fixture::Plugin> h;
-    auto p = h.create();
-    auto& fx = effect_of<Fixture::Plugin>(p);
+TEST_F(ClapBinding, LatencyIsReportedAtTheNextActivation) {
     ASSERT_TRUE(p.activate(48000));
     p.set_param(Fixture::kDelay, 12);
     p.render(ramp(8));
@@ -530,9 +516,30 @@ TEST(ClapBinding, LatencyIsReportedAtTheNextActivation) {
     EXPECT_TRUE(p.record().errors.empty());
 }
 
+TEST(ClapBindingVariant, LatencyChangedWhileInactiveWaitsForTheActivationWithoutARestart) {
+    Host<RateLatency> h;
+    auto p = h.create();
+    ASSERT_TRUE(p.activate(48000));  // the new rate's latency goes with this activation
+    EXPECT_EQ(p.latency(), 48u);
+    EXPECT_EQ(p.record().latency_changed, 1);
+    p.deactivate();
+    ASSERT_TRUE(p.activate(96000));
+    EXPECT_EQ(p.latency(), 96u);
+    EXPECT_EQ(p.record().latency_changed, 2);
+    p.deactivate();
+    p.set_param(Fixture::kDelay, 7);  // a hook run by a flush while inactive
+    p.flush();
+    EXPECT_EQ(p.latency(), 96u);
+    ASSERT_TRUE(p.activate(96000));
+    EXPECT_EQ(p.latency(), 7u);
+    EXPECT_EQ(p.record().latency_changed, 3);
+    EXPECT_EQ(p.record().restart_requests, 0);
+    EXPECT_TRUE(p.record().errors.empty());
+}
+
 // ---- variants --------------------------------------------------------------------------------
 
-TEST(ClapBinding, LoadProgramHookIsUsedAtInitAndStateLoad) {
+TEST(ClapBindingVariant, LoadProgramHookIsUsedAtInitAndStateLoad) {
     Host<WithProgram> h;
     auto p = h.create();
     auto& fx = effect_of<WithProgram>(p);
@@ -545,7 +552,7 @@ TEST(ClapBinding, LoadProgramHookIsUsedAtInitAndStateLoad) {
     EXPECT_EQ(fx.loaded, (std::vector<std::uint32_t>{7, 7}));
 }
 
-TEST(ClapBinding, GainMeteringOnlyForEffectsThatReadAReduction) {
+TEST(ClapBindingVariant, GainMeteringOnlyForEffectsThatReadAReduction) {
     Host<WithMeter> meter;
     auto p = meter.create();
     ASSERT_TRUE(p.gain_adjustment());
@@ -558,7 +565,7 @@ TEST(ClapBinding, GainMeteringOnlyForEffectsThatReadAReduction) {
     EXPECT_FALSE(q.gain_adjustment());
 }
 
-TEST(ClapBinding, ThreeOutputPortsAndViews) {
+TEST(ClapBindingVariant, ThreeOutputPortsAndViews) {
     Host<ThreeOut> h;
     auto p = h.create();
     ASSERT_EQ(p.port_count(true), 1u);
@@ -603,9 +610,15 @@ TEST(ClapBinding, ThreeOutputPortsAndViews) {
     EXPECT_EQ(ol[0], 0.0f);
     EXPECT_EQ(orr[15], 0.0f);
     EXPECT_EQ(ob[0].constant_mask, 3u);
+    // The next full block writes every output and takes back the constant marks.
+    clap_audio_buffer_t full[3] = {ob[0], ob[1], ob[0]};
+    EXPECT_EQ(p.process_buffers(&ib, 1, full, 3, 16), CLAP_PROCESS_CONTINUE);
+    EXPECT_EQ(fx.process_calls, calls + 1);
+    EXPECT_EQ(ol[0], 0.5f * 3.0f);
+    for (const clap_audio_buffer_t& b : full) EXPECT_EQ(b.constant_mask, 0u);
 }
 
-TEST(ClapBinding, PlugInIdsAreComparedOverSixtyFourCharacters) {
+TEST(ClapBindingVariant, PlugInIdsAreComparedOverSixtyFourCharacters) {
     Host<LongId> h;
     const std::string id = LONG_ID;
     EXPECT_TRUE(h.host.try_create((id.substr(0, 64) + "-other tail").c_str()));
@@ -616,7 +629,7 @@ TEST(ClapBinding, PlugInIdsAreComparedOverSixtyFourCharacters) {
     EXPECT_FALSE(h.host.try_create(id.substr(0, 63).c_str()));
 }
 
-TEST(ClapBinding, ExceptionsStopAtTheCallbackBoundary) {
+TEST(ClapBindingVariant, ExceptionsStopAtTheCallbackBoundary) {
     Host<Throwing> h;
     auto p = h.create();
     auto& fx = effect_of<Throwing>(p);

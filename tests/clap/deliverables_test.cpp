@@ -1,7 +1,10 @@
-// Every built deliverable through the CLAP entry: the descriptor names it, and every value
-// text it shows (with its unit, as hosts display it) reads back to the same text.
+// Every built deliverable through the CLAP entry: the descriptor names it, every value text it
+// shows (with its unit, as hosts display it) reads back to the same text, the defaults it reports
+// are the values it starts with, a saved state loads back unchanged, and its first activation
+// reports its latency without asking for a restart.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -36,6 +39,49 @@ TEST_P(ClapDeliverable, ShownTextsReadBack) {
             EXPECT_EQ(plugin.text(info.id, *back), shown) << '"' << *shown << '"';
         }
     }
+}
+
+// Hosts reset a parameter to its reported default and compare it with the value after init.
+TEST_P(ClapDeliverable, DefaultsAreTheStartingValues) {
+    hux_test::ClapHost host(hux_test::clap_path(GetParam()));
+    hux_test::ClapPlugin plugin = host.create();
+    for (const clap_param_info_t& info : plugin.params()) {
+        EXPECT_EQ(info.default_value, plugin.value(info.id)) << info.name;
+        EXPECT_GE(info.default_value, info.min_value) << info.name;
+        EXPECT_LE(info.default_value, info.max_value) << info.name;
+    }
+}
+
+TEST_P(ClapDeliverable, SavedStateLoadsBackUnchanged) {
+    hux_test::ClapHost host(hux_test::clap_path(GetParam()));
+    hux_test::ClapPlugin plugin = host.create();
+    for (const clap_param_info_t& info : plugin.params()) {
+        double v = info.min_value + 0.3 * (info.max_value - info.min_value);
+        if (info.flags & CLAP_PARAM_IS_STEPPED) v = std::round(v);
+        plugin.set_param(info.id, v);
+    }
+    plugin.flush();
+    const auto chunk = plugin.save();
+    ASSERT_TRUE(chunk);
+    hux_test::ClapPlugin other = host.create();
+    ASSERT_TRUE(other.load(*chunk));
+    for (const clap_param_info_t& info : plugin.params())
+        EXPECT_EQ(other.value(info.id), plugin.value(info.id)) << info.name;
+    EXPECT_EQ(other.save(), chunk);
+}
+
+// The first activation tells the host the latency itself; a restart request on top of it would
+// make the host deactivate and activate again for nothing.
+TEST_P(ClapDeliverable, ActivationReportsLatencyWithoutARestart) {
+    hux_test::ClapHost host(hux_test::clap_path(GetParam()));
+    hux_test::ClapPlugin plugin = host.create();
+    for (double rate : {44100.0, 96000.0}) {
+        ASSERT_TRUE(plugin.activate(rate));
+        plugin.render(hux_test::Stereo(256));
+        plugin.deactivate();
+    }
+    EXPECT_EQ(plugin.record().restart_requests, 0);
+    EXPECT_TRUE(plugin.record().errors.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Deliverables, ClapDeliverable, ::testing::ValuesIn(deliverables()),

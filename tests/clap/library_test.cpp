@@ -434,6 +434,7 @@ TEST(ClapLibrary, AChunkWithoutProgramsLoadsAsNothing) {
     const std::vector<std::uint8_t> empty = {0x62, 0x60, 0x43, 0x2A, 0xFF, 0xFA, 0x93, 0xB4, 0, 0, 0, 0, 0};
     EXPECT_TRUE(p.load(empty));
     EXPECT_EQ(p.value(kGain), 4.0);
+    EXPECT_TRUE(p.record().rescans.empty());  // nothing to read again
 }
 
 }  // namespace

@@ -78,6 +78,7 @@ public:
     std::int32_t reported_latency = 0;  // latency last reported to the host
     std::int32_t latency = 0;           // latency last given by the effect
     bool processing = true;             // false from activate/deactivate until start_processing
+    bool active = false;                // between a successful activate and deactivate
 
     T effect;
     boost::container::flat_map<std::uint32_t, hux::Parameter*> param_map;
@@ -123,10 +124,14 @@ public:
             reported_latency = latency;
             host_latency->changed(host);
         }
+        active = true;
         return true;
     }
 
-    void deactivate() { processing = false; }
+    void deactivate() {
+        processing = false;
+        active = false;
+    }
 
     bool start_processing() {
         processing = true;
@@ -151,6 +156,8 @@ public:
             if constexpr (kThreeOutputs) silence_outputs(p);
             return CLAP_PROCESS_CONTINUE;
         }
+        // The outputs are written in full: none holds one value over the block.
+        for (std::uint32_t k = 0; k < kOutputPorts; ++k) p.audio_outputs[k].constant_mask = 0;
         const hux::AudioBus<float> in{0, p.audio_inputs[0].data32, 2};
         if constexpr (kThreeOutputs) {
             hux::AudioBus<float> outs[3] = {{0, p.audio_outputs[0].data32, 2},
@@ -283,25 +290,30 @@ public:
     }
 
     // Reads and applies the chunk's first program; a malformed or foreign chunk changes nothing
-    // and answers false. After a load the host is told to read the values again.
+    // and answers false. After a load that set values the host is told to read them again.
     bool state_load(const clap_istream_t* stream) {
         InputStream in(stream);
+        bool applied = false;
         try {
-            hux::chunk::load_state(in, T::identity.chunk_id,
-                                   [this](const hux::Program& program) { hux::load_program(effect, program); });
+            hux::chunk::load_state(in, T::identity.chunk_id, [this, &applied](const hux::Program& program) {
+                hux::load_program(effect, program);
+                applied = !program.values.empty();
+            });
         } catch (const hux::chunk::FormatError&) {
             return false;
         }
-        if (host_params && host_params->rescan) host_params->rescan(host, CLAP_PARAM_RESCAN_VALUES);
+        if (applied && host_params && host_params->rescan) host_params->rescan(host, CLAP_PARAM_RESCAN_VALUES);
         return true;
     }
 
     // ---- hux::IHost --------------------------------------------------------------------------
 
+    // A restart is asked for only while active: an inactive plug-in (also one inside activate,
+    // where a new rate changes the latency) reports the new value at its next activation anyway.
     void set_latency(std::int32_t samples) override {
         if (samples == latency) return;
         latency = samples;
-        if (samples != reported_latency && host && host->request_restart) host->request_restart(host);
+        if (active && samples != reported_latency && host && host->request_restart) host->request_restart(host);
     }
 
     void notify_edit(const hux::Parameter&) override {
