@@ -3,15 +3,17 @@
 #include <dlfcn.h>
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <stdexcept>
+
+#include "support/host_io.h"
 
 namespace hux_test {
 
 namespace {
 
 std::runtime_error fail(const std::string& what) { return std::runtime_error("CLAP host: " + what); }
+std::logic_error misuse(const std::string& what) { return std::logic_error("CLAP host: " + what); }
 
 }  // namespace
 
@@ -21,19 +23,15 @@ std::runtime_error fail(const std::string& what) { return std::runtime_error("CL
 ClapHost::ClapHost(const std::string& library_path) : path_(library_path) {
     library_ = dlopen(library_path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!library_) throw fail("dlopen " + library_path + ": " + dlerror());
+    const auto give_up = [this](const std::string& what) {
+        dlclose(library_);
+        return fail(what);
+    };
     entry_ = static_cast<const clap_plugin_entry_t*>(dlsym(library_, "clap_entry"));
-    if (!entry_) {
-        dlclose(library_);
-        throw fail("no clap_entry in " + library_path);
-    }
-    if (entry_->clap_version.major != 1 || !entry_->init || !entry_->deinit || !entry_->get_factory) {
-        dlclose(library_);
-        throw fail("clap_entry is incomplete or of another major version");
-    }
-    if (!entry_->init(path_.c_str())) {
-        dlclose(library_);
-        throw fail("clap_entry.init answered false");
-    }
+    if (!entry_) throw give_up("no clap_entry in " + library_path);
+    if (entry_->clap_version.major != 1 || !entry_->init || !entry_->deinit || !entry_->get_factory)
+        throw give_up("clap_entry is incomplete or of another major version");
+    if (!entry_->init(path_.c_str())) throw give_up("clap_entry.init answered false");
 }
 
 ClapHost::ClapHost(const clap_plugin_entry_t* entry, const std::string& path) : entry_(entry), path_(path) {
@@ -241,7 +239,7 @@ struct ClapPlugin::Impl {
     }
 
     void ensure_processing() {
-        if (!is_active) throw std::logic_error("CLAP host: process before activate");
+        if (!is_active) throw misuse("process before activate");
         if (!is_processing) {
             if (!plugin->start_processing(plugin)) throw fail("start_processing answered false");
             is_processing = true;
@@ -267,6 +265,23 @@ struct ClapPlugin::Impl {
         steady_time += frames;
         advance_transport(frames);
         return status;
+    }
+
+    // One block with one stereo input and `nout` stereo outputs; `out_ch` holds two channel
+    // pointers per output port, port after port.
+    clap_process_status run_stereo(float* in_l, float* in_r, float** out_ch, std::uint32_t nout,
+                                   std::uint32_t frames) {
+        float* in_ch[2] = {in_l, in_r};
+        clap_audio_buffer_t in{};
+        in.data32 = in_ch;
+        in.channel_count = 2;
+        std::vector<clap_audio_buffer_t> outs(nout);
+        for (std::uint32_t i = 0; i < nout; ++i) {
+            outs[i] = clap_audio_buffer_t{};
+            outs[i].data32 = out_ch + 2 * i;
+            outs[i].channel_count = 2;
+        }
+        return run(&in, 1, outs.data(), nout, frames);
     }
 };
 
@@ -313,7 +328,7 @@ ClapPlugin::~ClapPlugin() { destroy(); }
 // lifecycle
 
 bool ClapPlugin::init() {
-    if (impl_->initialised) throw std::logic_error("CLAP host: init twice");
+    if (impl_->initialised) throw misuse("init twice");
     const bool ok = impl_->plugin->init(impl_->plugin);
     impl_->initialised = ok;
     if (ok) impl_->fetch_extensions();
@@ -321,8 +336,8 @@ bool ClapPlugin::init() {
 }
 
 bool ClapPlugin::activate(double sample_rate, std::uint32_t min_frames, std::uint32_t max_frames) {
-    if (!impl_->initialised) throw std::logic_error("CLAP host: activate before init");
-    if (impl_->is_active) throw std::logic_error("CLAP host: activate while active");
+    if (!impl_->initialised) throw misuse("activate before init");
+    if (impl_->is_active) throw misuse("activate while active");
     impl_->activating = true;
     const bool ok = impl_->plugin->activate(impl_->plugin, sample_rate, min_frames, max_frames);
     impl_->activating = false;
@@ -335,40 +350,33 @@ bool ClapPlugin::activate(double sample_rate, std::uint32_t min_frames, std::uin
 }
 
 void ClapPlugin::deactivate() {
-    if (!impl_->is_active) throw std::logic_error("CLAP host: deactivate while inactive");
+    if (!impl_->is_active) throw misuse("deactivate while inactive");
     if (impl_->is_processing) stop_processing();
     impl_->plugin->deactivate(impl_->plugin);
     impl_->is_active = false;
 }
 
 bool ClapPlugin::start_processing() {
-    if (!impl_->is_active) throw std::logic_error("CLAP host: start_processing while inactive");
-    if (impl_->is_processing) throw std::logic_error("CLAP host: start_processing while processing");
+    if (!impl_->is_active) throw misuse("start_processing while inactive");
+    if (impl_->is_processing) throw misuse("start_processing while processing");
     impl_->is_processing = impl_->plugin->start_processing(impl_->plugin);
     return impl_->is_processing;
 }
 
 void ClapPlugin::stop_processing() {
-    if (!impl_->is_processing) throw std::logic_error("CLAP host: stop_processing while not processing");
+    if (!impl_->is_processing) throw misuse("stop_processing while not processing");
     impl_->plugin->stop_processing(impl_->plugin);
     impl_->is_processing = false;
 }
 
 void ClapPlugin::reset() {
-    if (!impl_->is_active) throw std::logic_error("CLAP host: reset while inactive");
+    if (!impl_->is_active) throw misuse("reset while inactive");
     impl_->plugin->reset(impl_->plugin);
 }
 
 void ClapPlugin::destroy() {
     if (!impl_ || !impl_->plugin) return;
-    if (impl_->is_processing) {
-        impl_->plugin->stop_processing(impl_->plugin);
-        impl_->is_processing = false;
-    }
-    if (impl_->is_active) {
-        impl_->plugin->deactivate(impl_->plugin);
-        impl_->is_active = false;
-    }
+    if (impl_->is_active) deactivate();  // stops processing first
     impl_->plugin->destroy(impl_->plugin);
     impl_->plugin = nullptr;
 }
@@ -380,70 +388,79 @@ double ClapPlugin::sample_rate() const { return impl_->rate; }
 // ---------------------------------------------------------------------------------------------
 // events
 
-void ClapPlugin::set_param(clap_id id, double value, std::uint32_t time, void* cookie) {
-    clap_event_param_value_t e{};
-    e.header = {sizeof(e), time, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, CLAP_EVENT_IS_LIVE};
+namespace {
+
+// An event of the core space with its header filled in.
+template <class Event>
+Event core_event(std::uint16_t type, std::uint32_t time) {
+    Event e{};
+    e.header = {sizeof(Event), time, CLAP_CORE_EVENT_SPACE_ID, type, CLAP_EVENT_IS_LIVE};
+    return e;
+}
+
+// A parameter event meant for every note, port, channel and key.
+template <class Event>
+Event param_event(std::uint16_t type, clap_id id, std::uint32_t time, void* cookie) {
+    auto e = core_event<Event>(type, time);
     e.param_id = id;
     e.cookie = cookie;
     e.note_id = -1;
     e.port_index = -1;
     e.channel = -1;
     e.key = -1;
+    return e;
+}
+
+// A note-addressed event on port 0 without a note id.
+template <class Event>
+Event note_event(std::uint16_t type, std::int16_t key, std::uint32_t time, std::int16_t channel) {
+    auto e = core_event<Event>(type, time);
+    e.note_id = -1;
+    e.port_index = 0;
+    e.channel = channel;
+    e.key = key;
+    return e;
+}
+
+void push_note(ClapPlugin::Impl& impl, std::uint16_t type, std::int16_t key, double velocity, std::uint32_t time,
+               std::int16_t channel) {
+    auto e = note_event<clap_event_note_t>(type, key, time, channel);
+    e.velocity = velocity;
+    impl.push(&e, sizeof(e));
+}
+
+}  // namespace
+
+void ClapPlugin::set_param(clap_id id, double value, std::uint32_t time, void* cookie) {
+    auto e = param_event<clap_event_param_value_t>(CLAP_EVENT_PARAM_VALUE, id, time, cookie);
     e.value = value;
     impl_->push(&e, sizeof(e));
 }
 
 void ClapPlugin::mod_param(clap_id id, double amount, std::uint32_t time, void* cookie) {
-    clap_event_param_mod_t e{};
-    e.header = {sizeof(e), time, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_MOD, CLAP_EVENT_IS_LIVE};
-    e.param_id = id;
-    e.cookie = cookie;
-    e.note_id = -1;
-    e.port_index = -1;
-    e.channel = -1;
-    e.key = -1;
+    auto e = param_event<clap_event_param_mod_t>(CLAP_EVENT_PARAM_MOD, id, time, cookie);
     e.amount = amount;
     impl_->push(&e, sizeof(e));
 }
 
 void ClapPlugin::note_on(std::int16_t key, double velocity, std::uint32_t time, std::int16_t channel) {
-    clap_event_note_t e{};
-    e.header = {sizeof(e), time, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_NOTE_ON, CLAP_EVENT_IS_LIVE};
-    e.note_id = -1;
-    e.port_index = 0;
-    e.channel = channel;
-    e.key = key;
-    e.velocity = velocity;
-    impl_->push(&e, sizeof(e));
+    push_note(*impl_, CLAP_EVENT_NOTE_ON, key, velocity, time, channel);
 }
 
 void ClapPlugin::note_off(std::int16_t key, double velocity, std::uint32_t time, std::int16_t channel) {
-    clap_event_note_t e{};
-    e.header = {sizeof(e), time, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_NOTE_OFF, CLAP_EVENT_IS_LIVE};
-    e.note_id = -1;
-    e.port_index = 0;
-    e.channel = channel;
-    e.key = key;
-    e.velocity = velocity;
-    impl_->push(&e, sizeof(e));
+    push_note(*impl_, CLAP_EVENT_NOTE_OFF, key, velocity, time, channel);
 }
 
 void ClapPlugin::note_expression(clap_note_expression expression, std::int16_t key, double value,
                                  std::uint32_t time) {
-    clap_event_note_expression_t e{};
-    e.header = {sizeof(e), time, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_NOTE_EXPRESSION, CLAP_EVENT_IS_LIVE};
+    auto e = note_event<clap_event_note_expression_t>(CLAP_EVENT_NOTE_EXPRESSION, key, time, 0);
     e.expression_id = expression;
-    e.note_id = -1;
-    e.port_index = 0;
-    e.channel = 0;
-    e.key = key;
     e.value = value;
     impl_->push(&e, sizeof(e));
 }
 
 void ClapPlugin::midi(std::uint8_t status, std::uint8_t data1, std::uint8_t data2, std::uint32_t time) {
-    clap_event_midi_t e{};
-    e.header = {sizeof(e), time, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_MIDI, CLAP_EVENT_IS_LIVE};
+    auto e = core_event<clap_event_midi_t>(CLAP_EVENT_MIDI, time);
     e.port_index = 0;
     e.data[0] = status;
     e.data[1] = data1;
@@ -452,7 +469,7 @@ void ClapPlugin::midi(std::uint8_t status, std::uint8_t data1, std::uint8_t data
 }
 
 void ClapPlugin::push_event(const clap_event_header_t* event) {
-    if (!event || event->size < sizeof(clap_event_header_t)) throw std::logic_error("CLAP host: malformed event");
+    if (!event || event->size < sizeof(clap_event_header_t)) throw misuse("malformed event");
     impl_->push(event, event->size);
 }
 
@@ -478,25 +495,15 @@ void ClapPlugin::clear_transport() { impl_->has_transport = false; }
 
 clap_process_status ClapPlugin::process(float* in_l, float* in_r, float* out_l, float* out_r, std::uint32_t frames) {
     const std::uint32_t nout = std::max<std::uint32_t>(1, port_count(false));
-    float* in_ch[2] = {in_l, in_r};
-    std::vector<std::array<float*, 2>> out_ch(nout);
-    out_ch[0] = {out_l, out_r};
+    std::vector<float*> out_ch(2 * nout);
+    out_ch[0] = out_l;
+    out_ch[1] = out_r;
     impl_->scratch.resize(2 * nout);
-    for (std::uint32_t i = 1; i < nout; ++i) {
-        impl_->scratch[2 * i].assign(frames, 0.0f);
-        impl_->scratch[2 * i + 1].assign(frames, 0.0f);
-        out_ch[i] = {impl_->scratch[2 * i].data(), impl_->scratch[2 * i + 1].data()};
+    for (std::uint32_t c = 2; c < 2 * nout; ++c) {
+        impl_->scratch[c].assign(frames, 0.0f);
+        out_ch[c] = impl_->scratch[c].data();
     }
-    clap_audio_buffer_t in{};
-    in.data32 = in_ch;
-    in.channel_count = 2;
-    std::vector<clap_audio_buffer_t> outs(nout);
-    for (std::uint32_t i = 0; i < nout; ++i) {
-        outs[i] = clap_audio_buffer_t{};
-        outs[i].data32 = out_ch[i].data();
-        outs[i].channel_count = 2;
-    }
-    return impl_->run(&in, 1, outs.data(), nout, frames);
+    return impl_->run_stereo(in_l, in_r, out_ch.data(), nout, frames);
 }
 
 clap_process_status ClapPlugin::process_buffers(const clap_audio_buffer_t* inputs, std::uint32_t input_count,
@@ -506,32 +513,22 @@ clap_process_status ClapPlugin::process_buffers(const clap_audio_buffer_t* input
 }
 
 std::vector<Stereo> ClapPlugin::render_outputs(const Stereo& input, std::uint32_t block) {
-    if (block == 0) throw std::logic_error("CLAP host: block of 0 frames");
+    if (block == 0) throw misuse("block of 0 frames");
     block = std::min(block, impl_->max_frames);
     const std::size_t n = input.size();
     const std::uint32_t nout = std::max<std::uint32_t>(1, port_count(false));
     std::vector<Stereo> result(nout, Stereo(n));
     std::vector<float> in_l(block), in_r(block);
     std::vector<std::vector<float>> out(2 * nout, std::vector<float>(block));
-    std::vector<std::array<float*, 2>> out_ch(nout);
-    for (std::uint32_t i = 0; i < nout; ++i) out_ch[i] = {out[2 * i].data(), out[2 * i + 1].data()};
-    float* in_ch[2] = {in_l.data(), in_r.data()};
-    clap_audio_buffer_t in{};
-    in.data32 = in_ch;
-    in.channel_count = 2;
-    std::vector<clap_audio_buffer_t> outs(nout);
-    for (std::uint32_t i = 0; i < nout; ++i) {
-        outs[i] = clap_audio_buffer_t{};
-        outs[i].data32 = out_ch[i].data();
-        outs[i].channel_count = 2;
-    }
+    std::vector<float*> out_ch(2 * nout);
+    for (std::size_t c = 0; c < out.size(); ++c) out_ch[c] = out[c].data();
     std::size_t at = 0;
     do {
         const auto frames = static_cast<std::uint32_t>(std::min<std::size_t>(block, n - at));
         std::copy_n(input.l.begin() + at, frames, in_l.begin());
         std::copy_n(input.r.begin() + at, frames, in_r.begin());
         for (auto& o : out) std::fill(o.begin(), o.end(), 0.0f);
-        impl_->run(&in, 1, outs.data(), nout, frames);
+        impl_->run_stereo(in_l.data(), in_r.data(), out_ch.data(), nout, frames);
         for (std::uint32_t i = 0; i < nout; ++i) {
             std::copy_n(out[2 * i].begin(), frames, result[i].l.begin() + at);
             std::copy_n(out[2 * i + 1].begin(), frames, result[i].r.begin() + at);
@@ -546,7 +543,7 @@ Stereo ClapPlugin::render(const Stereo& input, std::uint32_t block) {
 }
 
 void ClapPlugin::flush() {
-    if (impl_->is_processing) throw std::logic_error("CLAP host: params flush while processing");
+    if (impl_->is_processing) throw misuse("params flush while processing");
     if (!impl_->params || !impl_->params->flush) throw fail("no clap.params flush");
     impl_->prepare_events();
     impl_->params->flush(impl_->plugin, &impl_->in_list, &impl_->out_list);
@@ -656,6 +653,7 @@ namespace {
 
 struct MemoryOut {
     std::vector<std::uint8_t> bytes;
+    std::size_t at = 0;
     StreamOptions options;
     StreamStats stats;
 };
@@ -684,11 +682,9 @@ std::optional<std::vector<std::uint8_t>> ClapPlugin::save(StreamOptions options)
     stream.write = [](const clap_ostream_t* s, const void* buffer, std::uint64_t size) -> std::int64_t {
         auto* m = static_cast<MemoryOut*>(s->ctx);
         m->stats.calls++;
-        if (m->options.fail_after >= 0 && m->bytes.size() >= static_cast<std::uint64_t>(m->options.fail_after))
-            return -1;
-        const std::uint64_t n = limit(size, m->options, m->bytes.size());
-        auto* b = static_cast<const std::uint8_t*>(buffer);
-        m->bytes.insert(m->bytes.end(), b, b + n);
+        if (m->options.fail_after >= 0 && m->at >= static_cast<std::uint64_t>(m->options.fail_after)) return -1;
+        const std::uint64_t n = limit(size, m->options, m->at);
+        test_host::write_bytes(m->bytes, m->at, buffer, n);
         m->stats.bytes += n;
         return static_cast<std::int64_t>(n);
     };
@@ -709,10 +705,8 @@ bool ClapPlugin::load(const std::vector<std::uint8_t>& chunk, StreamOptions opti
         auto* m = static_cast<MemoryIn*>(s->ctx);
         m->stats.calls++;
         if (m->options.fail_after >= 0 && m->at >= static_cast<std::uint64_t>(m->options.fail_after)) return -1;
-        std::uint64_t n = std::min<std::uint64_t>(size, m->bytes->size() - m->at);
-        n = limit(n, m->options, m->at);
-        if (n > 0) std::memcpy(buffer, m->bytes->data() + m->at, n);
-        m->at += n;
+        const std::uint64_t n = limit(std::min(size, test_host::bytes_left(*m->bytes, m->at)), m->options, m->at);
+        test_host::read_bytes(*m->bytes, m->at, buffer, n);
         m->stats.bytes += n;
         return static_cast<std::int64_t>(n);
     };

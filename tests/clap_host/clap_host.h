@@ -23,6 +23,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/host_io.h"
+
 namespace hux_test {
 
 // Two channels of samples.
@@ -218,7 +220,7 @@ private:
 
 #ifdef QH_PLUGIN_DIR
 // The built CLAP file of a deliverable.
-inline std::string clap_path(const std::string& name) { return std::string(QH_PLUGIN_DIR) + "/" + name + ".clap"; }
+inline std::string clap_path(const std::string& name) { return test_host::clap_file(QH_PLUGIN_DIR, name); }
 #endif
 
 }  // namespace hux_test

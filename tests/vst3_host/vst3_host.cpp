@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "support/host_io.h"
+
 namespace vst3host {
 
 using sb::FUnknownPrivate::iidEqual;
@@ -24,10 +26,19 @@ bool is(const sb::TUID iid) {
     return iidEqual(iid, I::iid.data);
 }
 
+// Appends an event of `type` at `offset` and answers it for its type's fields.
+sv::Event& append(std::vector<sv::Event>& events, sb::int32 offset, sb::uint16 type) {
+    sv::Event e{};
+    e.sampleOffset = offset;
+    e.type = type;
+    events.push_back(e);
+    return events.back();
+}
+
 }  // namespace
 
 std::string bundle_library(const std::string& dir, const std::string& name) {
-    return dir + "/" + name + ".vst3/Contents/x86_64-linux/" + name + ".so";
+    return test_host::vst3_library(dir, name);
 }
 
 const char* iid_name(const sb::TUID iid) {
@@ -168,11 +179,10 @@ sb::tresult PLUGIN_API MemoryStream::read(void* buffer, sb::int32 numBytes, sb::
     ++calls;
     if (numBytesRead) *numBytesRead = 0;
     if (!buffer || numBytes < 0) fail("IBStream::read: bad arguments");
-    const sb::int64 available = std::max<sb::int64>(0, static_cast<sb::int64>(data.size()) - position);
-    sb::int64 n = std::min<sb::int64>({numBytes, available, max_per_call});
+    const auto available = static_cast<sb::int64>(test_host::bytes_left(data, position));
+    const sb::int64 n = std::min<sb::int64>({numBytes, available, max_per_call});
     if (fail_after >= 0 && position + n > fail_after) return sb::kResultFalse;
-    if (n > 0) std::memcpy(buffer, data.data() + position, static_cast<std::size_t>(n));
-    position += n;
+    test_host::read_bytes(data, position, buffer, static_cast<std::uint64_t>(n));
     if (numBytesRead) *numBytesRead = static_cast<sb::int32>(n);
     return sb::kResultOk;
 }
@@ -183,9 +193,7 @@ sb::tresult PLUGIN_API MemoryStream::write(void* buffer, sb::int32 numBytes, sb:
     if (!buffer || numBytes < 0) fail("IBStream::write: bad arguments");
     const sb::int64 n = std::min<sb::int64>(numBytes, max_per_call);
     if (fail_after >= 0 && position + n > fail_after) return sb::kResultFalse;
-    if (static_cast<sb::int64>(data.size()) < position + n) data.resize(static_cast<std::size_t>(position + n));
-    std::memcpy(data.data() + position, buffer, static_cast<std::size_t>(n));
-    position += n;
+    test_host::write_bytes(data, position, buffer, static_cast<std::uint64_t>(n));
     if (numBytesWritten) *numBytesWritten = static_cast<sb::int32>(n);
     return sb::kResultOk;
 }
@@ -248,33 +256,24 @@ sv::IParamValueQueue* PLUGIN_API ParameterChanges::addParameterData(const sv::Pa
 }
 
 void EventList::note_on(sb::int32 offset, sb::int16 pitch, float velocity) {
-    sv::Event e{};
-    e.sampleOffset = offset;
-    e.type = sv::Event::kNoteOnEvent;
-    e.noteOn.pitch = pitch;
-    e.noteOn.velocity = velocity;
-    e.noteOn.noteId = -1;
-    events.push_back(e);
+    auto& on = append(events, offset, sv::Event::kNoteOnEvent).noteOn;
+    on.pitch = pitch;
+    on.velocity = velocity;
+    on.noteId = -1;
 }
 
 void EventList::note_off(sb::int32 offset, sb::int16 pitch, float velocity) {
-    sv::Event e{};
-    e.sampleOffset = offset;
-    e.type = sv::Event::kNoteOffEvent;
-    e.noteOff.pitch = pitch;
-    e.noteOff.velocity = velocity;
-    e.noteOff.noteId = -1;
-    events.push_back(e);
+    auto& off = append(events, offset, sv::Event::kNoteOffEvent).noteOff;
+    off.pitch = pitch;
+    off.velocity = velocity;
+    off.noteId = -1;
 }
 
 void EventList::poly_pressure(sb::int32 offset, sb::int16 pitch, float pressure) {
-    sv::Event e{};
-    e.sampleOffset = offset;
-    e.type = sv::Event::kPolyPressureEvent;
-    e.polyPressure.pitch = pitch;
-    e.polyPressure.pressure = pressure;
-    e.polyPressure.noteId = -1;
-    events.push_back(e);
+    auto& pp = append(events, offset, sv::Event::kPolyPressureEvent).polyPressure;
+    pp.pitch = pitch;
+    pp.pressure = pressure;
+    pp.noteId = -1;
 }
 
 sb::tresult PLUGIN_API EventList::getEvent(sb::int32 index, sv::Event& e) {
