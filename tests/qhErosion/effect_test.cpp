@@ -1,8 +1,14 @@
 // Rendered-audio properties of the erosion effect, driven directly through its hooks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <tuple>
+#include <vector>
+
+#include <immintrin.h>
 
 #include "Erosion/plugin.h"
 #include "support/effect_rig.h"
@@ -125,6 +131,126 @@ TEST(ErosionNormal, ReadPositionStandingStillGivesTheLocalSlope) {
         ASSERT_EQ(c.r[n], d.r[n]) << n;
     }
 }
+
+// The modulated Normal path sample by sample, from its definition: integrate (leak 0.9999),
+// push, read at (depth / 2) x m with linear interpolation, differentiate against the previous
+// read and divide by the advance of the read position. The modulator is the oscillator turned
+// by 2 pi f / fs (radius restored at each block start), or noise band-passed by the
+// trapezoidal state-variable filter. Compared exactly, in 64-bit samples.
+struct NormalReference {
+    std::vector<double> ring[2];
+    std::uint32_t w = 0, mask = 0;
+    double x = 0.0, y = 1.0, c = 1.0, s = 0.0;
+    std::uint64_t lane[2] = {0xa3c4dea366f5c3a1ULL, 0x237a9e9bdc00f421ULL};
+    double s1[2] = {}, s2[2] = {}, integrator[2] = {}, prev_read[2] = {}, prev_delay[2] = {};
+    double k = 2.0, band_gain = 1.0, g = 0.0, noise_gain = 0.0, half_depth = 0.0;
+    bool sine = false, mono = true;
+
+    NormalReference(std::uint32_t fs, bool sine_, bool wide, float hz, float q_pct, float depth_pct)
+        : sine(sine_), mono(!wide) {
+        std::uint32_t n = 1;
+        while (n < fs / 10) n <<= 1;
+        mask = n - 1;
+        ring[0].assign(n, 0.0);
+        ring[1].assign(n, 0.0);
+        const float f = exp2f(log2f(hz));
+        const double wf = static_cast<double>(f / static_cast<float>(fs));
+        s = std::sin(6.2831854820251465 * wf);
+        c = std::cos(6.2831854820251465 * wf);
+        g = static_cast<double>(static_cast<float>(wf * 3.141592653589793));
+        float r = _mm_cvtss_f32(_mm_rsqrt_ss(_mm_set_ss(f)));
+        r = r * (1.5f - 0.5f * f * r * r);
+        noise_gain = static_cast<double>(80.0f * r);
+        k = 2.0 - 1.95 * static_cast<double>(q_pct / 100.0f);
+        band_gain = std::sqrt(0.5 * k);
+        const float d = depth_pct / 100.0f;
+        half_depth = static_cast<double>(((0.006f * d) * d) * static_cast<float>(fs)) * 0.5;
+    }
+
+    void block(const Signal<double>& in, Signal<double>& out, std::size_t at, std::size_t frames) {
+        const double r2 = x * x + y * y;
+        const double y0 = std::bit_cast<double>(0x5fe6ec85e7de30daULL - (std::bit_cast<std::uint64_t>(r2) >> 1));
+        const double y1 = y0 * (1.5 - 0.5 * r2 * y0 * y0);
+        x *= y1;
+        y *= y1;
+        for (std::size_t i = at; i < at + frames; ++i) {
+            const double input[2] = {in.l[i], in.r[i]};
+            for (int l = 0; l < 2; ++l) integrator[l] = 0.9999 * integrator[l] + input[l];
+            w = (w + 1) & mask;
+            for (int l = 0; l < 2; ++l) ring[l][w] = integrator[l];
+            double m[2];
+            if (sine) {
+                m[0] = 1.0 + x;
+                m[1] = 1.0 + (mono ? x : y);
+                const double nx = x * c + y * s;
+                y = -x * s + y * c;
+                x = nx;
+            } else {
+                double b[2];
+                for (int l = 0; l < 2; ++l) {
+                    lane[l] *= 48267u;
+                    const double u = std::bit_cast<double>((lane[l] & 0xfffffffffffffULL) | 0x4000000000000000ULL);
+                    const double v = (u - 3.0) * noise_gain;
+                    const double a1 = 1.0 / (1.0 + g * (g + k));
+                    const double bp = a1 * s1[l] + g * a1 * (v - s2[l]);
+                    const double lp = s2[l] + g * bp;
+                    s1[l] = 2.0 * bp - s1[l];
+                    s2[l] = 2.0 * lp - s2[l];
+                    b[l] = band_gain * bp;
+                }
+                m[0] = std::max(b[0], -2.0) + 2.0;
+                m[1] = std::max(mono ? b[0] : b[1], -2.0) + 2.0;
+            }
+            double o[2];
+            for (int l = 0; l < 2; ++l) {
+                const double delay = half_depth * m[l];
+                const auto n = static_cast<std::int32_t>(delay);
+                const double frac = delay - n;
+                const double a = ring[l][(w - static_cast<std::uint32_t>(n)) & mask];
+                const double b = ring[l][(w - static_cast<std::uint32_t>(n) - 1u) & mask];
+                const double read = a + frac * (b - a);
+                o[l] = (prev_read[l] - read) / ((delay - prev_delay[l]) - 1.0);
+                prev_read[l] = read;
+                prev_delay[l] = delay;
+            }
+            out.l[i] = o[0];
+            out.r[i] = o[1];
+        }
+    }
+};
+
+struct NormalCase {
+    int source;
+    bool wide;
+    float hz, q, depth;
+};
+
+class NormalPath : public ::testing::TestWithParam<NormalCase> {};
+
+TEST_P(NormalPath, MatchesItsDefinitionExactly) {
+    const NormalCase p = GetParam();
+    ErosionRig rig(kRate);
+    rig.set({{kSource, static_cast<float>(p.source)},
+             {kWide, p.wide ? 1.0f : 0.0f},
+             {kFrequency, p.hz},
+             {kQ, p.q},
+             {kDepth, p.depth}});
+    NormalReference ref(kRate, p.source == 1, p.wide, p.hz, p.q, p.depth);
+    const Signal<double> in = noise<Stereo64>(12000);
+    const Signal<double> out = rig.render(in, 500);
+    Signal<double> expected(in.size());
+    for (std::size_t at = 0; at < in.size(); at += 500) ref.block(in, expected, at, 500);
+    for (std::size_t n = 0; n < in.size(); ++n) {
+        ASSERT_EQ(out.l[n], expected.l[n]) << n;
+        ASSERT_EQ(out.r[n], expected.r[n]) << n;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(SourceWideSettings, NormalPath,
+                         ::testing::Values(NormalCase{1, true, 300.0f, 0.0f, 100.0f},
+                                           NormalCase{1, false, 40.0f, 0.0f, 30.0f},
+                                           NormalCase{0, false, 800.0f, 0.0f, 50.0f},
+                                           NormalCase{0, true, 2000.0f, 80.0f, 70.0f}));
 
 // A block before any hook or sample rate is the block of an instance set up at 44100 Hz.
 TEST(ErosionLifecycle, ValidFromConstruction) {
