@@ -84,6 +84,19 @@ TEST_P(ClapDeliverable, ActivationReportsLatencyWithoutARestart) {
     EXPECT_TRUE(plugin.record().errors.empty());
 }
 
+// The metering extension comes only with the effects that read a gain reduction, and only the
+// splitter has more than one output port.
+TEST_P(ClapDeliverable, ExtensionsAndPortCounts) {
+    hux_test::ClapHost host(hux_test::clap_path(GetParam()));
+    hux_test::ClapPlugin plugin = host.create();
+    for (const char* id : {"clap.audio-ports", "clap.latency", "clap.params", "clap.state"})
+        EXPECT_NE(plugin.extension(id), nullptr) << id;
+    const bool meters = GetParam() == "qhComp" || GetParam() == "qhLimiter";
+    EXPECT_EQ(plugin.extension("clap.gain-adjustment-metering/0") != nullptr, meters);
+    EXPECT_EQ(plugin.port_count(true), 1u);
+    EXPECT_EQ(plugin.port_count(false), GetParam() == "qhFreqSplitter" ? 3u : 1u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Deliverables, ClapDeliverable, ::testing::ValuesIn(deliverables()),
                          [](const auto& info) { return info.param; });
 
