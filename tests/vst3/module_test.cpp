@@ -57,8 +57,19 @@ TEST(Vst3Module, FactoryAndClassInformation) {
     EXPECT_EQ(text_of(c.version, sizeof(c.version)), "0.11.0");
     EXPECT_EQ(text_of(c.sdkVersion, sizeof(c.sdkVersion)), "VST 3.8.0");
 
+    // The first-version record is the head of the second.
+    const sb::PClassInfo c1 = m.class_info(0);
+    EXPECT_EQ(std::memcmp(c1.cid, cid.data(), 16), 0);
+    EXPECT_EQ(c1.cardinality, 0x7FFFFFFF);
+    EXPECT_EQ(text_of(c1.category, sizeof(c1.category)), "Audio Module Class");
+    EXPECT_EQ(text_of(c1.name, sizeof(c1.name)), "qhTestFx");
+
     const sb::PClassInfoW w = m.class_info_unicode(0);
     EXPECT_EQ(std::memcmp(w.cid, cid.data(), 16), 0);
+    EXPECT_EQ(w.cardinality, 0x7FFFFFFF);
+    EXPECT_EQ(text_of(w.category, sizeof(w.category)), "Audio Module Class");
+    EXPECT_EQ(w.classFlags, 0u);
+    EXPECT_EQ(w.vendor[0], 0);
     EXPECT_EQ(to_utf8(w.name), "qhTestFx");
     EXPECT_EQ(to_utf8(w.version), "0.11.0");
     EXPECT_EQ(to_utf8(w.sdkVersion), "VST 3.8.0");

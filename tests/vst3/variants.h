@@ -127,9 +127,9 @@ struct Repeated {
 inline constexpr Repeated<200, 'n'> kLongName{};
 inline constexpr Repeated<200, 'u'> kLongUnit{};
 inline constexpr Repeated<100, 'i'> kLongItem{};
-inline constexpr const char* kLongItems[] = {kLongItem.text, "Short"};
+inline constexpr const char* kLongItems[] = {kLongItem.text, "Sh\xE9rt"};  // Latin-1 e acute
 
-// Names, units and value texts longer than the host's fields.
+// Names, units and value texts longer than the host's fields, and single bytes above 127.
 class LongTexts : public hux::EffectBase {
 public:
     static constexpr hux::Identity identity{
@@ -139,10 +139,11 @@ public:
         .chunk_id = 0xB493FA73,
         .program_number = 0,
     };
-    explicit LongTexts(hux::IHost& host) : hux::EffectBase(host) { param_list = {&level, &choice}; }
+    explicit LongTexts(hux::IHost& host) : hux::EffectBase(host) { param_list = {&level, &choice, &angle}; }
 
     hux::ParameterLinear level{0, kLongName.text, kLongUnit.text, 0.0f, 1.0f, 0.5f, 2};
     hux::ParameterEnum choice{1, "Choice", kLongItems, 0.0f};
+    hux::ParameterLinear angle{2, "Angle", "\xB0", 0.0f, 360.0f, 0.0f, 1};  // Latin-1 degree sign
 
     void set_sample_rate(std::int32_t) {}
     void reset() {}

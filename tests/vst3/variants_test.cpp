@@ -219,3 +219,15 @@ TEST(Vst3LongTexts, AreCutToTheFieldsWithATerminatingZero) {
     EXPECT_EQ(to_utf8(text), std::string(63, 'i'));
     EXPECT_EQ(text[64], 0x2A);  // nothing written past the terminating zero
 }
+
+// Text bytes are Latin-1: each byte is one UTF-16 unit of the same value, and back.
+TEST(Vst3LongTexts, BytesAboveAsciiAreLatinOne) {
+    Local<variants::LongTexts> local;
+    Instance& fx = local.fx;
+    const sv::ParameterInfo angle = fx.param_info(2);
+    EXPECT_EQ(angle.units[0], 0x00B0);
+    EXPECT_EQ(angle.units[1], 0);
+    EXPECT_EQ(fx.value_text(1, 1.0), "Sh\u00e9rt");
+    EXPECT_EQ(fx.text_value(1, "Sh\u00e9rt"), std::optional<double>(1.0));
+    EXPECT_EQ(fx.text_value(2, "90.0 \u00b0"), std::optional<double>(0.25));
+}
