@@ -40,7 +40,7 @@ class Plugin : public hux::EffectBase {
 public:
     static constexpr hux::Identity identity{
         .name = "qhComp",
-        .clap_id = "audio.qh.comp",
+        .clap_id = "com.quarnholt.comp",
         .vst3_cid = {0, 0, 0, 0, 0, 0, 0, 'q', 'h', 'c', 'o', 'm', 'p', 0, 0, 0},
         .chunk_id = 0xC493FA0F,
         .program_number = 0,

@@ -57,7 +57,7 @@ class Plugin : public hux::EffectBase {
 public:
     static constexpr hux::Identity identity{
         .name = "qhGlitch",
-        .clap_id = "audio.qh.glitch",
+        .clap_id = "com.quarnholt.glitch",
         .vst3_cid = {'V', 'S', 'T', 0xB4, 0x93, 0xFA, 0x07, 'q', 'h', 'g', 'l', 'i', 't', 'c', 'h', 0},
         .chunk_id = 0xB493FA07,
         .program_number = 0,

@@ -50,7 +50,7 @@ class Plugin : public hux::EffectBase {
 public:
     static constexpr hux::Identity identity{
         .name = "qhLimiter",
-        .clap_id = "audio.qh.limiter",
+        .clap_id = "com.quarnholt.limiter",
         .vst3_cid = {'V', 'S', 'T', 0xC4, 0x93, 0xFA, 0x12, 'q', 'h', 'l', 'i', 'm', 'i', 't', 'e', 'r'},
         .chunk_id = 0xC493FA12,
         .program_number = 0,

@@ -32,7 +32,7 @@ protected:
     ClapHost host;
 };
 
-TEST_F(GlitchClap, Descriptor) { test_support::expect_clap_descriptor(host, "audio.qh.glitch", "qhGlitch"); }
+TEST_F(GlitchClap, Descriptor) { test_support::expect_clap_descriptor(host, "com.quarnholt.glitch", "qhGlitch"); }
 
 TEST_F(GlitchClap, Parameters) {
     using test_support::kClapContinuous, test_support::kClapList;
