@@ -172,6 +172,10 @@ void for_each_effect(Visit&& visit) {
           {"Low Cut", 200}, {"High Cut", 5000}, {"Mod Depth", 100}, {"Mod Wave", 1}, {"Mod Rate", 5},
           {"Mod Stereo", 1}, {"Ping Pong", 3}, {"Character", 1}, {"Width", 150}, {"Mix", 50}}},
         {"fb25-cuts", {{"Feedback", 25}, {"Low Cut", 200}, {"High Cut", 5000}}},
+        {"tape-tri-mono-ping",
+         {{"Character", 1}, {"Mod Wave", 0}, {"Mod Depth", 60}, {"Mod Stereo", 1}, {"Input", 2}, {"Ping Pong", 1},
+          {"Feedback", 60}}},
+        {"inverted-ping-lr", {{"Input", 1}, {"Ping Pong", 3}, {"Mod Depth", 30}, {"Feedback", 40}}},
     });
 #endif
 #ifdef QH_HAVE_Comp
