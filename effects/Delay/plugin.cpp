@@ -29,6 +29,13 @@ std::uint32_t ring_frames(std::int32_t rate) {
     return hux::next_pow2(static_cast<std::uint32_t>(std::min<std::uint64_t>(4 * r + r / 100 + 2, 0x80000000u)));
 }
 
+// f/fs of the low cut, f = exp2f of its modulated value, kept below kHighestRatio: at or past
+// half the rate the bilinear high-pass pole leaves the unit circle and the loop overflows.
+double design_ratio(const hux::ParameterLog& p, double rate) {
+    const double r = static_cast<double>(std::exp2f(p.modulated())) / rate;
+    return r < kHighestRatio ? r : kHighestRatio;
+}
+
 // Bilinear one-pole high-pass at r = fc/fs.
 void design_low_cut(hux::OnePole<double>& f, double r) {
     const double t = std::tan(r * 3.1415927410125732);
@@ -191,12 +198,14 @@ void Plugin::on_parameter_change(std::uint32_t id) {
 
 void Plugin::update_low_cut() {
     low_cut_on = ParameterLocut::is_on(low_cut_param.position());
-    if (low_cut_on) design_low_cut(low_cut, static_cast<double>(std::exp2f(low_cut_param.modulated())) / sample_rate);
+    if (low_cut_on) design_low_cut(low_cut, design_ratio(low_cut_param, sample_rate));
     update_cut_peak();
 }
 
 void Plugin::update_high_cut() {
     high_cut_on = ParameterHicut::is_on(high_cut_param.position());
+    // The matched pole exp(-2 pi f/fs) lies inside the unit circle at every ratio, so the
+    // low-pass keeps its design above half the rate too.
     if (high_cut_on)
         hux::OnePoleLowpass(high_cut, static_cast<double>(std::exp2f(high_cut_param.modulated())) / sample_rate);
     update_cut_peak();
