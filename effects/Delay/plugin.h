@@ -115,8 +115,15 @@ private:
     void update_mod_rate();
     void update_output_gains();
     void begin_block();
+    // Picks the inner loop for the block's settings and runs it.
     template <typename Sample>
     void render(const hux::AudioBus<Sample>& in, hux::AudioBus<Sample>& out, std::uint32_t frames);
+    // The per-sample loop for one set of block-constant settings: kSteady when the read
+    // delay is the same for every sample of the block (time settled, no modulation, no tape).
+    template <typename Sample, bool kSteady, bool kTape, bool kHighCut, bool kLowCut>
+    void render_loop(const Sample* in_l, const Sample* in_r, Sample* out_l, Sample* out_r, std::uint32_t frames);
+    // True when the time smoother's step leaves both stages where they are.
+    bool time_settled() const;
 };
 
 // Highest magnitude over all frequencies of the active one-pole sections in series
