@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include <immintrin.h>
+
 namespace Delay {
 
 namespace {
@@ -15,10 +17,6 @@ constexpr double kSaturationPeak = 1.8708286933869707;
 long list_index(const hux::Parameter& p) { return std::lroundf(p.value); }
 bool is_on(const hux::Parameter& p) { return p.value >= 0.5f; }
 
-double apply_mask(double v, std::uint64_t mask) {
-    return std::bit_cast<double>(std::bit_cast<std::uint64_t>(v) & mask);
-}
-
 // Frames of the ring: the longest delay (4 s) plus room for the tape's flutter (about 1 ms,
 // kept under 10 ms) and the read-then-write sample, rounded up to a power of two. At the
 // common rates this is the power of two above 4 s; only at rates whose 4 s fill a power of
@@ -27,6 +25,13 @@ double apply_mask(double v, std::uint64_t mask) {
 std::uint32_t ring_frames(std::int32_t rate) {
     const std::uint64_t r = static_cast<std::uint64_t>(rate);
     return hux::next_pow2(static_cast<std::uint32_t>(std::min<std::uint64_t>(4 * r + r / 100 + 2, 0x80000000u)));
+}
+
+// f/fs of the low cut, f = exp2f of its modulated value, kept below kHighestRatio: at or past
+// half the rate the bilinear high-pass pole leaves the unit circle and the loop overflows.
+double design_ratio(const hux::ParameterLog& p, double rate) {
+    const double r = static_cast<double>(std::exp2f(p.modulated())) / rate;
+    return r < kHighestRatio ? r : kHighestRatio;
 }
 
 // Bilinear one-pole high-pass at r = fc/fs.
@@ -191,12 +196,14 @@ void Plugin::on_parameter_change(std::uint32_t id) {
 
 void Plugin::update_low_cut() {
     low_cut_on = ParameterLocut::is_on(low_cut_param.position());
-    if (low_cut_on) design_low_cut(low_cut, static_cast<double>(std::exp2f(low_cut_param.modulated())) / sample_rate);
+    if (low_cut_on) design_low_cut(low_cut, design_ratio(low_cut_param, sample_rate));
     update_cut_peak();
 }
 
 void Plugin::update_high_cut() {
     high_cut_on = ParameterHicut::is_on(high_cut_param.position());
+    // The matched pole exp(-2 pi f/fs) lies inside the unit circle at every ratio, so the
+    // low-pass keeps its design above half the rate too.
     if (high_cut_on)
         hux::OnePoleLowpass(high_cut, static_cast<double>(std::exp2f(high_cut_param.modulated())) / sample_rate);
     update_cut_peak();
@@ -285,75 +292,241 @@ void Plugin::begin_block() {
     if (list_index(mod_wave) == kSine) sine.renormalise();
 }
 
+namespace {
+
+// One stereo pair in a vector register: lane 0 left, lane 1 right. Every operation below works
+// lane by lane with the same IEEE operation as the per-channel form, so the results are those
+// of per-channel arithmetic in the same order.
+using Lanes = __m128d;
+
+Lanes lanes(double left, double right) { return _mm_set_pd(right, left); }
+Lanes lanes(const Pair& p) { return lanes(p.left, p.right); }
+Lanes both(double v) { return _mm_set1_pd(v); }
+Pair to_pair(Lanes v) {
+    Pair p;
+    _mm_storel_pd(&p.left, v);
+    _mm_storeh_pd(&p.right, v);
+    return p;
+}
+Lanes swapped(Lanes v) { return _mm_shuffle_pd(v, v, 1); }
+Lanes left_in_both(Lanes v) { return _mm_unpacklo_pd(v, v); }
+Lanes add(Lanes a, Lanes b) { return _mm_add_pd(a, b); }
+Lanes sub(Lanes a, Lanes b) { return _mm_sub_pd(a, b); }
+Lanes mul(Lanes a, Lanes b) { return _mm_mul_pd(a, b); }
+
+Lanes load_frame(const float* l, const float* r) {
+    return _mm_cvtps_pd(_mm_unpacklo_ps(_mm_load_ss(l), _mm_load_ss(r)));
+}
+Lanes load_frame(const double* l, const double* r) { return _mm_loadh_pd(_mm_load_sd(l), r); }
+void store_frame(Lanes v, float* l, float* r) {
+    const __m128 f = _mm_cvtpd_ps(v);
+    _mm_store_ss(l, f);
+    _mm_store_ss(r, _mm_shuffle_ps(f, f, 1));
+}
+void store_frame(Lanes v, double* l, double* r) {
+    _mm_storel_pd(l, v);
+    _mm_storeh_pd(r, v);
+}
+
+// NoiseSource::next for both lanes: each state times 48267, its low 52 bits as the mantissa
+// of a number in [2, 4), minus 3.
+Lanes next_noise(std::uint64_t& left, std::uint64_t& right) {
+    left *= 48267u;
+    right *= 48267u;
+    __m128i bits = _mm_set_epi64x(static_cast<long long>(right), static_cast<long long>(left));
+    bits = _mm_or_si128(_mm_and_si128(bits, _mm_set1_epi64x(0x000fffffffffffffLL)),
+                        _mm_set1_epi64x(0x4000000000000000LL));
+    return sub(_mm_castsi128_pd(bits), both(3.0));
+}
+
+// The ring position of a read delay: whole frames k (truncated toward zero, as
+// StereoDelayLine::read_lane does) and the fraction d - k, per lane.
+struct ReadPosition {
+    std::uint32_t left, right;
+    Lanes fraction;
+};
+
+ReadPosition read_position(Lanes d) {
+    const __m128i k = _mm_cvttpd_epi32(d);
+    return {static_cast<std::uint32_t>(_mm_cvtsi128_si32(k)), static_cast<std::uint32_t>(_mm_extract_epi32(k, 1)),
+            sub(d, _mm_cvtepi32_pd(k))};
+}
+
+// StereoDelayLine::read for both lanes: a + (b - a) f, a the frame k behind the newest
+// frame w, b the one before it.
+Lanes read_ring(const double* frames, std::uint32_t w, std::uint32_t mask, const ReadPosition& at) {
+    const std::uint32_t l0 = (w - at.left) & mask, r0 = (w - at.right) & mask;
+    const std::uint32_t l1 = (l0 - 1u) & mask, r1 = (r0 - 1u) & mask;
+    const Lanes a = _mm_loadh_pd(_mm_load_sd(frames + 2 * std::size_t{l0}), frames + 2 * std::size_t{r0} + 1);
+    const Lanes b = _mm_loadh_pd(_mm_load_sd(frames + 2 * std::size_t{l1}), frames + 2 * std::size_t{r1} + 1);
+    return add(a, mul(sub(b, a), at.fraction));
+}
+
+// A one-pole section on both lanes: y = b0 x + s; s = b1 x - a1 y.
+struct OnePoleLanes {
+    Lanes a1, b0, b1, state;
+    explicit OnePoleLanes(const hux::OnePole<double>& f)
+        : a1(both(f.a1)), b0(both(f.b0)), b1(both(f.b1)), state(lanes(f.state[0], f.state[1])) {}
+    Lanes process(Lanes x) {
+        const Lanes y = add(mul(b0, x), state);
+        state = sub(mul(b1, x), mul(a1, y));
+        return y;
+    }
+    void store(hux::OnePole<double>& f) const {
+        _mm_storel_pd(&f.state[0], state);
+        _mm_storeh_pd(&f.state[1], state);
+    }
+};
+
+bool same_bits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+
+}  // namespace
+
+bool Plugin::time_settled() const {
+    // Both stages exactly at a finite target that is not -0: target - stage is +0, times the
+    // coefficient +0, and stage + 0 is the stage again.
+    auto still = [](double target, double s1, double s2) {
+        return same_bits(target, s1) && same_bits(target, s2) && std::isfinite(target) && !std::signbit(target);
+    };
+    return std::isfinite(time.coefficient) && still(time.target.left, time.stage1.left, time.stage2.left) &&
+           still(time.target.right, time.stage1.right, time.stage2.right);
+}
+
+template <typename Sample, bool kSteady, bool kTape, bool kHighCut, bool kLowCut>
+void Plugin::render_loop(const Sample* in_l, const Sample* in_r, Sample* out_l, Sample* out_r, std::uint32_t frames) {
+    const long input_mode = list_index(input);
+    const bool sine_wave = list_index(mod_wave) != kTriangle;
+    const bool stereo_mod = is_on(mod_stereo);
+    const bool swap = list_index(ping_pong) != kPingOff;
+    const bool gliding = !time_settled();
+
+    double* const frames_data = ring.frames.data();
+    const std::uint32_t mask = ring.mask;
+    std::uint32_t w = ring.write_index;
+
+    const Lanes one = both(1.0), two = both(2.0);
+    const Lanes target = lanes(time.target), coefficient = both(time.coefficient);
+    Lanes stage1 = lanes(time.stage1), stage2 = lanes(time.stage2);
+    Lanes phase = lanes(triangle.phase[0], triangle.phase[1]);
+    const Lanes phase_step = lanes(2.0 * triangle.increment[0], 2.0 * triangle.increment[1]);
+    Lanes sine_xy = lanes(sine.x, sine.y);
+    const Lanes sine_row_x = lanes(sine.c, -sine.s), sine_row_y = lanes(sine.s, sine.c);
+    const Lanes depth = both(mod_depth);
+    std::uint64_t noise_l = noise.state[0], noise_r = noise.state[1];
+    Lanes flutter_s1 = lanes(flutter.s1[0], flutter.s1[1]), flutter_s2 = lanes(flutter.s2[0], flutter.s2[1]);
+    const Lanes fa1 = both(flutter.a1), fa2 = both(flutter.a2), fb0 = both(flutter.b0), fb1 = both(flutter.b1),
+                fb2 = both(flutter.b2);
+    const Lanes wow_scale = both(sample_rate), wow_ms = both(0.0010000000474974513);
+    const Lanes input_mask = _mm_castsi128_pd(_mm_set_epi64x(static_cast<long long>(ping_mask.lane[1]),
+                                                             static_cast<long long>(ping_mask.lane[0])));
+    const Lanes gain = lanes(feedback_gain);
+    OnePoleLanes hc(high_cut), lc(low_cut);
+    const Lanes dry = both(dry_gain), direct = both(direct_gain), cross = both(cross_gain);
+
+    // With the time settled and no modulation or tape the read delay is stage2 x (1 - 0 x lfo)
+    // + 0 for every sample: 0 x lfo is 0 for the finite lfo values, so it is stage2 + 0.
+    const ReadPosition steady = read_position(add(stage2, _mm_setzero_pd()));
+
+    for (std::uint32_t i = 0; i < frames; ++i) {
+        const Lanes x = load_frame(in_l + i, in_r + i);
+
+        if (!kSteady && gliding) {
+            stage1 = add(stage1, mul(sub(target, stage1), coefficient));
+            stage2 = add(stage2, mul(sub(stage1, stage2), coefficient));
+        }
+
+        // Modulation: a value 0..1 per lane from the selected oscillator, from its state
+        // before this sample's step.
+        Lanes lfo;
+        if (sine_wave) {
+            const Lanes sx = left_in_both(sine_xy);
+            lfo = add(sx, both(0.5));
+            sine_xy = add(mul(sx, sine_row_x), mul(_mm_unpackhi_pd(sine_xy, sine_xy), sine_row_y));
+        } else {
+            lfo = _mm_blendv_pd(phase, sub(two, phase), _mm_cmpge_pd(phase, one));
+            Lanes next = add(phase, phase_step);
+            const Lanes wrap = _mm_cmpge_pd(next, two);
+            if (_mm_movemask_pd(wrap) != 0) next = sub(next, _mm_and_pd(wrap, two));
+            phase = next;
+        }
+
+        ReadPosition at = steady;
+        if constexpr (!kSteady) {
+            if (stereo_mod) lfo = _mm_move_sd(sub(one, left_in_both(lfo)), lfo);
+            else lfo = left_in_both(lfo);
+
+            // Tape flutter: low-passed noise around 1 ms added to the read delay.
+            Lanes wow = _mm_setzero_pd();
+            if constexpr (kTape) {
+                const Lanes f_in = add(next_noise(noise_l, noise_r), one);
+                const Lanes f = add(mul(fb0, f_in), flutter_s1);
+                flutter_s1 = add(sub(mul(fb1, f_in), mul(fa1, f)), flutter_s2);
+                flutter_s2 = sub(mul(fb2, f_in), mul(fa2, f));
+                wow = mul(mul(f, wow_scale), wow_ms);
+                if (!stereo_mod) wow = left_in_both(wow);
+            }
+            at = read_position(add(mul(stage2, sub(one, mul(depth, lfo))), wow));
+        }
+        const Lanes y = read_ring(frames_data, w, mask, at);
+
+        Lanes r = x;
+        if (input_mode == kStereoInv) r = swapped(x);
+        else if (input_mode == kMono) r = mul(both(0.7071), left_in_both(_mm_add_sd(x, swapped(x))));
+        r = _mm_and_pd(r, input_mask);
+
+        Lanes v = add(r, mul(gain, y));
+
+        if constexpr (kTape) {
+            // Saturation, held at the curve's peak so that a loud loop cannot turn over and
+            // run away; then hiss. max(lo, s) and min(hi, s) keep s where std::clamp does.
+            v = _mm_min_pd(both(kSaturationPeak), _mm_max_pd(both(-kSaturationPeak), v));
+            v = mul(add(mul(mul(both(-0.1), v), v), both(1.05)), v);
+            v = add(v, mul(next_noise(noise_l, noise_r), both(0.0004)));
+        }
+
+        if constexpr (kHighCut) v = hc.process(v);
+        if constexpr (kLowCut) v = lc.process(v);
+        if (swap) v = swapped(v);
+        w = (w + 1u) & mask;
+        _mm_storeu_pd(frames_data + 2 * std::size_t{w}, v);
+
+        store_frame(add(add(mul(dry, x), mul(direct, y)), mul(cross, swapped(y))), out_l + i, out_r + i);
+    }
+
+    ring.write_index = w;
+    time.stage1 = to_pair(stage1);
+    time.stage2 = to_pair(stage2);
+    _mm_storel_pd(&triangle.phase[0], phase);
+    _mm_storeh_pd(&triangle.phase[1], phase);
+    _mm_storel_pd(&sine.x, sine_xy);
+    _mm_storeh_pd(&sine.y, sine_xy);
+    noise.state = {noise_l, noise_r};
+    _mm_storel_pd(&flutter.s1[0], flutter_s1);
+    _mm_storeh_pd(&flutter.s1[1], flutter_s1);
+    _mm_storel_pd(&flutter.s2[0], flutter_s2);
+    _mm_storeh_pd(&flutter.s2[1], flutter_s2);
+    hc.store(high_cut);
+    lc.store(low_cut);
+}
+
 template <typename Sample>
 void Plugin::render(const hux::AudioBus<Sample>& in, hux::AudioBus<Sample>& out, std::uint32_t frames) {
     const Sample* in_l = in.channels[0];
     const Sample* in_r = in.channels[1];
     Sample* out_l = out.channels[0];
     Sample* out_r = out.channels[1];
-
-    const long input_mode = list_index(input);
-    const bool sine_wave = list_index(mod_wave) != kTriangle;
-    const bool stereo_mod = is_on(mod_stereo);
     const bool tape = list_index(character) != kClean;
-    const bool swap = list_index(ping_pong) != kPingOff;
+    const bool steady = !tape && mod_depth == 0.0 && time_settled();
 
-    for (std::uint32_t i = 0; i < frames; ++i) {
-        const Pair x{static_cast<double>(in_l[i]), static_cast<double>(in_r[i])};
-
-        time.step();
-
-        // Modulation: a value 0..1 per lane from the selected oscillator.
-        Pair lfo;
-        if (sine_wave) {
-            const auto p = sine.step();
-            lfo = {p.x + 0.5, p.x + 0.5};
-        } else {
-            lfo = triangle.step();
-        }
-        if (stereo_mod) lfo.right = 1.0 - lfo.left;
-        else lfo.right = lfo.left;
-
-        // Tape flutter: low-passed noise around 1 ms added to the read delay.
-        Pair wow{};
-        if (tape) {
-            const Pair draw = noise.next();
-            const Pair f = flutter.process(draw.left + 1.0, draw.right + 1.0);
-            wow = {f.left * sample_rate * 0.0010000000474974513, f.right * sample_rate * 0.0010000000474974513};
-            if (!stereo_mod) wow.right = wow.left;
-        }
-
-        const Pair y = ring.read(time.stage2.left * (1.0 - mod_depth * lfo.left) + wow.left,
-                                 time.stage2.right * (1.0 - mod_depth * lfo.right) + wow.right);
-
-        Pair r;
-        if (input_mode == kStereoInv) r = {x.right, x.left};
-        else if (input_mode == kMono) r.left = r.right = 0.7071 * (x.left + x.right);
-        else r = x;
-        r = {apply_mask(r.left, ping_mask.lane[0]), apply_mask(r.right, ping_mask.lane[1])};
-
-        Pair v{r.left + feedback_gain.left * y.left, r.right + feedback_gain.right * y.right};
-
-        if (tape) {
-            // Saturation, held at the curve's peak so that a loud loop cannot turn over and
-            // run away; then hiss.
-            auto saturate = [](double s) {
-                s = std::clamp(s, -kSaturationPeak, kSaturationPeak);
-                return ((-0.1 * s) * s + 1.05) * s;
-            };
-            v = {saturate(v.left), saturate(v.right)};
-            const Pair hiss = noise.next();
-            v = {v.left + hiss.left * 0.0004, v.right + hiss.right * 0.0004};
-        }
-
-        if (high_cut_on) v = high_cut.process(v);
-        if (low_cut_on) v = low_cut.process(v);
-        if (swap) v = {v.right, v.left};
-        ring.push(v);
-
-        out_l[i] = static_cast<Sample>(dry_gain * x.left + direct_gain * y.left + cross_gain * y.right);
-        out_r[i] = static_cast<Sample>(dry_gain * x.right + direct_gain * y.right + cross_gain * y.left);
-    }
+    auto pick = [&]<bool kSteady, bool kTape>() {
+        if (high_cut_on && low_cut_on) render_loop<Sample, kSteady, kTape, true, true>(in_l, in_r, out_l, out_r, frames);
+        else if (high_cut_on) render_loop<Sample, kSteady, kTape, true, false>(in_l, in_r, out_l, out_r, frames);
+        else if (low_cut_on) render_loop<Sample, kSteady, kTape, false, true>(in_l, in_r, out_l, out_r, frames);
+        else render_loop<Sample, kSteady, kTape, false, false>(in_l, in_r, out_l, out_r, frames);
+    };
+    if (steady) pick.template operator()<true, false>();
+    else if (tape) pick.template operator()<false, true>();
+    else pick.template operator()<false, false>();
 }
 
 namespace {

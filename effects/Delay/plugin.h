@@ -21,6 +21,10 @@ namespace Delay {
 
 using Pair = hux::StereoPair<double>;
 
+// Highest design frequency of the low cut as a fraction of the sample rate: just under half
+// the rate, where tan(pi f/fs) has its pole. Lower frequencies are used exactly as set.
+inline constexpr double kHighestRatio = 0.4999;
+
 // Two cascaded one-pole glides per lane from the current to the target delay (whole
 // samples); each stage has a time constant of about 20 ms.
 struct DelayTimeSmoother {
@@ -111,8 +115,15 @@ private:
     void update_mod_rate();
     void update_output_gains();
     void begin_block();
+    // Picks the inner loop for the block's settings and runs it.
     template <typename Sample>
     void render(const hux::AudioBus<Sample>& in, hux::AudioBus<Sample>& out, std::uint32_t frames);
+    // The per-sample loop for one set of block-constant settings: kSteady when the read
+    // delay is the same for every sample of the block (time settled, no modulation, no tape).
+    template <typename Sample, bool kSteady, bool kTape, bool kHighCut, bool kLowCut>
+    void render_loop(const Sample* in_l, const Sample* in_r, Sample* out_l, Sample* out_r, std::uint32_t frames);
+    // True when the time smoother's step leaves both stages where they are.
+    bool time_settled() const;
 };
 
 // Highest magnitude over all frequencies of the active one-pole sections in series

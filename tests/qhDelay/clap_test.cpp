@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -221,6 +222,48 @@ TEST_F(DelayClap, FeedbackRepeatsDecay) {
     EXPECT_NEAR(out.r[2 * 601] / out.r[601], 0.9, 1e-6);
     EXPECT_NEAR(out.r[3 * 601] / out.r[2 * 601], 0.9, 1e-6);
 }
+
+// Cut frequencies above half a low rate: the filters are designed just under half the rate,
+// so the loop stays finite whatever reaches it, and after the cut comes back down too.
+struct LowRateCase {
+    const char* what;
+    double rate;
+    std::vector<std::pair<clap_id, double>> values;
+};
+
+void PrintTo(const LowRateCase& c, std::ostream* os) { *os << c.what; }
+
+class DelayClapLowRate : public DelayClap, public ::testing::WithParamInterface<LowRateCase> {};
+
+TEST_P(DelayClapLowRate, EverySampleIsFinite) {
+    const LowRateCase& c = GetParam();
+    ClapPlugin p = host.create();
+    ASSERT_TRUE(p.activate(c.rate));
+    for (auto [id, v] : c.values) p.set_param(id, v);
+    const std::size_t second = static_cast<std::size_t>(c.rate);
+    const Stereo out = p.render(noise<Stereo>(2 * second, 0.5));
+    for (std::size_t i = 0; i < out.size(); ++i)
+        ASSERT_TRUE(std::isfinite(out.l[i]) && std::isfinite(out.r[i])) << c.what << ", sample " << i;
+    p.set_param(kLowCut, log2_of(100.0));
+    p.set_param(kHighCut, log2_of(300.0));
+    const Stereo after = p.render(noise<Stereo>(second, 0.5));
+    for (std::size_t i = 0; i < after.size(); ++i)
+        ASSERT_TRUE(std::isfinite(after.l[i]) && std::isfinite(after.r[i])) << c.what << ", cut lowered, sample " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cuts, DelayClapLowRate,
+    ::testing::Values(
+        LowRateCase{"low cut 1395 Hz at 2531.32 Hz", 2531.32, {{kLowCut, log2_of(1395.0)}}},
+        LowRateCase{"the same, feedback 0 and mix 0", 2531.32,
+                    {{kLowCut, log2_of(1395.0)}, {kFeedback, 0.0}, {kMix, 0.0}}},
+        LowRateCase{"both cuts at their tops at 1000 Hz, full feedback",
+                    1000.0,
+                    {{kLowCut, log2_of(2000.0)}, {kHighCut, log2_of(19900.0)}, {kFeedback, 100.0}, {kMix, 100.0}}},
+        LowRateCase{"both cuts at their tops at 3000 Hz, tape, modulated",
+                    3000.0,
+                    {{kLowCut, log2_of(2000.0)}, {kHighCut, log2_of(19900.0)}, {kFeedback, 50.0}, {kCharacter, 1.0},
+                     {kModDepth, 100.0}, {kModStereo, 1.0}, {kPingPong, 3.0}, {kFactorL, -3.0}}}));
 
 // The glide: an automated time change bends the echo's pitch but never jumps.
 TEST_F(DelayClap, TimeChangeGlides) {
