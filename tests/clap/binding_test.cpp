@@ -618,6 +618,47 @@ TEST(ClapBindingVariant, ThreeOutputPortsAndViews) {
     for (const clap_audio_buffer_t& b : full) EXPECT_EQ(b.constant_mask, 0u);
 }
 
+// ---- texts ------------------------------------------------------------------------------------
+
+// Latin-1 to a host buffer as UTF-8: a two-byte sequence goes whole or not at all, and the
+// buffer always ends in 0 bytes.
+TEST(ClapText, Latin1GoesOutAsUtf8WithinTheBuffer) {
+    const struct {
+        const char* text;
+        std::size_t size;
+        const char* expected;
+    } cases[] = {
+        {"90.0 \xB0", 16, "90.0 \xC2\xB0"}, {"90.0 \xB0", 8, "90.0 \xC2\xB0"}, {"90.0 \xB0", 7, "90.0 "},
+        {"90.0 \xB0", 6, "90.0 "},          {"\xB0\xFF", 5, "\xC2\xB0\xC3\xBF"}, {"\xB0x", 2, ""},
+        {"abc", 1, ""},                      {"", 4, ""},
+    };
+    for (const auto& c : cases) {
+        std::vector<char> buffer(c.size + 1, '\x7f');
+        hux::clap::copy_utf8(buffer.data(), c.size, c.text);
+        EXPECT_STREQ(buffer.data(), c.expected) << c.size;
+        for (std::size_t i = std::strlen(c.expected); i < c.size; ++i) EXPECT_EQ(buffer[i], 0) << c.size;
+        EXPECT_EQ(buffer[c.size], '\x7f') << c.size;  // nothing past the buffer
+    }
+}
+
+// A host's text back to Latin-1: valid UTF-8 decoded, anything else taken byte for byte.
+TEST(ClapText, HostTextsBackToLatin1) {
+    const struct {
+        std::string text, expected;
+    } cases[] = {
+        {"90.0 \xC2\xB0", "90.0 \xB0"},       // UTF-8
+        {"90.0 \xB0", "90.0 \xB0"},            // Latin-1 as older hosts stored it
+        {"\xC3\xA9t\xC3\xA9", "\xE9t\xE9"},   // two characters below U+0100
+        {"1 \xE2\x82\xAC", "1 ?"},            // U+20AC has no Latin-1 byte
+        {"\xC0\xB0", "\xC0\xB0"},              // overlong: not UTF-8
+        {"\xED\xA0\x80", "\xED\xA0\x80"},      // surrogate: not UTF-8
+        {"5 \xC2", "5 \xC2"},                  // sequence cut short
+        {"\xB0\xC2\xB0", "\xB0\xC2\xB0"},      // one stray byte makes the whole text Latin-1
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(hux::clap::to_latin1(c.text), c.expected) << c.text;
+}
+
 TEST(ClapBindingVariant, PlugInIdsAreComparedOverSixtyFourCharacters) {
     Host<LongId> h;
     const std::string id = LONG_ID;

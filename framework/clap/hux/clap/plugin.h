@@ -2,7 +2,8 @@
 // plug-in, with the audio-ports, latency, params and state extensions, and gain-adjustment
 // metering for effects that read a gain reduction. Effects with three outputs get one input and
 // three output ports. The library's entry structure is hux::clap::Entry<T>::entry, exported by
-// HUX_CLAP_EXPORT (hux/clap/entry.h).
+// HUX_CLAP_EXPORT (hux/clap/entry.h). The effects' Latin-1 texts reach the host as UTF-8
+// (hux/clap/text.h).
 //
 // Every C callback is a static noexcept trampoline that casts the host's pointer back to the
 // object and catches whatever escapes, answering the callback's failure value; the behaviour
@@ -23,6 +24,7 @@
 
 #include "hux/chunk.h"
 #include "hux/clap/stream.h"
+#include "hux/clap/text.h"
 #include "hux/effect.h"
 #include "hux/parameter.h"
 
@@ -50,20 +52,14 @@ inline std::uint8_t to_7bit(double v) noexcept {
     return static_cast<std::uint8_t>(std::lround(v * 127.0));
 }
 
-// Copies a text into a fixed buffer of `size` bytes: at most size - 1 bytes of text, the rest 0.
-inline void copy_text(char* out, std::size_t size, const char* text) noexcept {
-    std::size_t i = 0;
-    if (text)
-        for (; i + 1 < size && text[i]; ++i) out[i] = text[i];
-    for (; i < size; ++i) out[i] = 0;
-}
-
 template <typename T>
 class Plugin final : public hux::noncopymovable, public hux::IHost {
 public:
     static constexpr bool kThreeOutputs = hux::HasThreeOutputs<T>;
     static constexpr bool kGainReduction = hux::HasGainReduction<T>;
     static constexpr std::uint32_t kOutputPorts = kThreeOutputs ? 3 : 1;
+    static_assert(is_ascii(T::identity.name) && is_ascii(T::identity.clap_id),
+                  "the descriptor's texts go to hosts as they are: ASCII only");
 
     explicit Plugin(const clap_host_t* h) : host(h), effect(static_cast<hux::IHost&>(*this)) {}
     ~Plugin() override = default;
@@ -224,7 +220,7 @@ public:
     bool audio_ports_get(std::uint32_t index, bool is_input, clap_audio_port_info_t* info) const {
         if (!info || index >= audio_ports_count(is_input)) return false;
         info->id = index;
-        copy_text(info->name, sizeof(info->name), index == 0 ? "Main" : "Aux");
+        copy_utf8(info->name, sizeof(info->name), index == 0 ? "Main" : "Aux");
         info->flags = (index == 0 ? CLAP_AUDIO_PORT_IS_MAIN : 0) | CLAP_AUDIO_PORT_REQUIRES_COMMON_SAMPLE_SIZE;
         info->channel_count = 2;
         info->port_type = CLAP_PORT_STEREO;
@@ -244,8 +240,8 @@ public:
         if (p->step_kind == hux::kIntegerSteps || p->step_kind == hux::kList) info->flags |= CLAP_PARAM_IS_STEPPED;
         if (p->modulatable) info->flags |= CLAP_PARAM_IS_MODULATABLE;
         info->cookie = p;
-        copy_text(info->name, sizeof(info->name), p->name);
-        copy_text(info->module, sizeof(info->module), "");
+        copy_utf8(info->name, sizeof(info->name), p->name);
+        copy_utf8(info->module, sizeof(info->module), "");
         info->min_value = p->min;
         info->max_value = p->max;
         info->default_value = p->default_value;  // the value the plug-in starts with
@@ -266,16 +262,17 @@ public:
         std::string text = p->value_text(to_float(value));
         text += ' ';
         text += p->unit ? p->unit : "";
-        copy_text(buffer, size, text.c_str());
+        copy_utf8(buffer, size, text.c_str());  // the effect's Latin-1 text, as UTF-8
         return true;
     }
 
     // Every text value_to_text gives reads back (list items, On/Off, special texts, numbers with
-    // or without unit). Not clamped; a text that gives no finite value is refused.
+    // or without unit), in UTF-8 or, as older hosts stored it, in Latin-1. Not clamped; a text
+    // that gives no finite value is refused.
     bool params_text_to_value(clap_id id, const char* text, double* out) const {
         const hux::Parameter* p = find(id);
         if (!p || !text || !out) return false;
-        const float v = p->text_to_internal(std::string_view(text));
+        const float v = p->text_to_internal(to_latin1(std::string_view(text)));
         if (!std::isfinite(v)) return false;
         *out = v;
         return true;
