@@ -121,8 +121,7 @@ INSTANTIATE_TEST_SUITE_P(SampleSizes, SplitterVst3Bands, ::testing::Values(sv::k
 
 // Fewer than three output buses: the host's buffers must not be left holding what they held
 // before while the call reports success: either the bands are rendered, or the buses are
-// cleared and flagged silent. Disabled until the VST3 binding's process handles this case
-// (it currently answers kResultOk and leaves the buffers untouched).
+// cleared and flagged silent.
 TEST_F(SplitterVst3, FewerOutputBusesLeaveNoStaleAudio) {
     vst3host::Instance fx(module);
     fx.setup(kRate, 256);
