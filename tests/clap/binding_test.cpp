@@ -594,28 +594,109 @@ TEST(ClapBindingVariant, ThreeOutputPortsAndViews) {
             ASSERT_EQ(outs[k].r[i], in.r[i] * static_cast<float>(k + 1));
         }
 
-    // Fewer output ports than declared: the block's events apply, the effect is not called, and
-    // the ports given get silence instead of stale memory.
+    // Fewer output ports than declared (a host that gives only the main port): the effect still
+    // renders its three outputs and each port given carries its own one; a port without
+    // buffers is skipped and its buffers are left alone.
     auto& fx = effect_of<ThreeOut>(p);
-    const int calls = fx.process_calls;
-    std::vector<float> l(16, 0.5f), r(16, 0.5f), ol(16, 7.0f), orr(16, 7.0f);
+    constexpr std::uint32_t kFrames = 16;
+    std::vector<float> l(kFrames, 0.5f), r(kFrames, -0.25f);
+    std::vector<std::vector<float>> o(6, std::vector<float>(kFrames, 7.0f));
     float* in_ch[] = {l.data(), r.data()};
-    float* out_ch[] = {ol.data(), orr.data()};
+    float* out_ch[3][2] = {{o[0].data(), o[1].data()}, {o[2].data(), o[3].data()}, {o[4].data(), o[5].data()}};
     clap_audio_buffer_t ib{in_ch, nullptr, 2, 0, 0};
-    clap_audio_buffer_t ob[2] = {{out_ch, nullptr, 2, 0, 0}, {out_ch, nullptr, 2, 0, 0}};
+    clap_audio_buffer_t ob[3] = {
+        {out_ch[0], nullptr, 2, 0, 3}, {out_ch[1], nullptr, 2, 0, 3}, {out_ch[2], nullptr, 2, 0, 3}};
     p.set_param(Fixture::kGain, 4.0);
-    EXPECT_EQ(p.process_buffers(&ib, 1, ob, 2, 16), CLAP_PROCESS_CONTINUE);
-    EXPECT_EQ(fx.process_calls, calls);
-    EXPECT_EQ(fx.gain.value, 4.0f);
-    EXPECT_EQ(ol[0], 0.0f);
-    EXPECT_EQ(orr[15], 0.0f);
-    EXPECT_EQ(ob[0].constant_mask, 3u);
-    // The next full block writes every output and takes back the constant marks.
-    clap_audio_buffer_t full[3] = {ob[0], ob[1], ob[0]};
-    EXPECT_EQ(p.process_buffers(&ib, 1, full, 3, 16), CLAP_PROCESS_CONTINUE);
+    const int calls = fx.process_calls;
+    EXPECT_EQ(p.process_buffers(&ib, 1, ob, 1, kFrames), CLAP_PROCESS_CONTINUE);
     EXPECT_EQ(fx.process_calls, calls + 1);
-    EXPECT_EQ(ol[0], 0.5f * 3.0f);
-    for (const clap_audio_buffer_t& b : full) EXPECT_EQ(b.constant_mask, 0u);
+    EXPECT_EQ(fx.gain.value, 4.0f);
+    EXPECT_EQ(o[0][kFrames - 1], 0.5f);
+    EXPECT_EQ(o[1][0], -0.25f);
+    EXPECT_EQ(ob[0].constant_mask, 0u);
+    EXPECT_EQ(o[2][0], 7.0f);  // not given: untouched
+    EXPECT_EQ(p.process_buffers(&ib, 1, ob, 2, kFrames), CLAP_PROCESS_CONTINUE);
+    EXPECT_EQ(o[2][0], 1.0f);
+    EXPECT_EQ(o[3][kFrames - 1], -0.5f);
+    EXPECT_EQ(ob[1].constant_mask, 0u);
+    EXPECT_EQ(o[4][0], 7.0f);
+    ob[1].data32 = nullptr;  // the middle port without buffers
+    o[2].assign(kFrames, 7.0f);
+    EXPECT_EQ(p.process_buffers(&ib, 1, ob, 3, kFrames), CLAP_PROCESS_CONTINUE);
+    EXPECT_EQ(o[0][0], 0.5f);
+    EXPECT_EQ(o[4][0], 1.5f);
+    EXPECT_EQ(o[5][0], -0.75f);
+    EXPECT_EQ(ob[2].constant_mask, 0u);
+    EXPECT_EQ(o[2][0], 7.0f);
+    // Without the main output nothing is rendered: the ports given get silence.
+    ob[1].data32 = out_ch[1];
+    ob[0].data32 = nullptr;
+    EXPECT_EQ(p.process_buffers(&ib, 1, ob, 3, kFrames), CLAP_PROCESS_CONTINUE);
+    EXPECT_EQ(o[2][0], 0.0f);
+    EXPECT_EQ(o[5][kFrames - 1], 0.0f);
+    EXPECT_EQ(ob[1].constant_mask, 3u);
+    EXPECT_EQ(o[0][0], 0.5f);  // the port without buffers is left alone
+}
+
+// The spare memory holds the host's largest block; a longer block (which a CLAP host must not
+// pass) is rendered in parts instead of running past it.
+TEST(ClapBindingVariant, OneOutputPortBlocksBeyondTheAnnouncedMaximum) {
+    Host<ThreeOut> h;
+    auto p = h.create();
+    ASSERT_TRUE(p.activate(48000, 1, 64));
+    auto& fx = effect_of<ThreeOut>(p);
+    constexpr std::uint32_t kFrames = 300;
+    Stereo in = ramp(kFrames), out(kFrames, 7.0f);
+    float* in_ch[] = {in.l.data(), in.r.data()};
+    float* out_ch[] = {out.l.data(), out.r.data()};
+    clap_audio_buffer_t ib{in_ch, nullptr, 2, 0, 0};
+    clap_audio_buffer_t ob{out_ch, nullptr, 2, 0, 0};
+    const int calls = fx.process_calls;
+    EXPECT_EQ(p.process_buffers(&ib, 1, &ob, 1, kFrames), CLAP_PROCESS_CONTINUE);
+    EXPECT_EQ(fx.process_calls, calls + 5);
+    EXPECT_EQ(out.l, in.l);
+    EXPECT_EQ(out.r, in.r);
+}
+
+// ---- texts ------------------------------------------------------------------------------------
+
+// Latin-1 to a host buffer as UTF-8: a two-byte sequence goes whole or not at all, and the
+// buffer always ends in 0 bytes.
+TEST(ClapText, Latin1GoesOutAsUtf8WithinTheBuffer) {
+    const struct {
+        const char* text;
+        std::size_t size;
+        const char* expected;
+    } cases[] = {
+        {"90.0 \xB0", 16, "90.0 \xC2\xB0"}, {"90.0 \xB0", 8, "90.0 \xC2\xB0"}, {"90.0 \xB0", 7, "90.0 "},
+        {"90.0 \xB0", 6, "90.0 "},          {"\xB0\xFF", 5, "\xC2\xB0\xC3\xBF"}, {"\xB0x", 2, ""},
+        {"abc", 1, ""},                      {"", 4, ""},
+    };
+    for (const auto& c : cases) {
+        std::vector<char> buffer(c.size + 1, '\x7f');
+        hux::clap::copy_utf8(buffer.data(), c.size, c.text);
+        EXPECT_STREQ(buffer.data(), c.expected) << c.size;
+        for (std::size_t i = std::strlen(c.expected); i < c.size; ++i) EXPECT_EQ(buffer[i], 0) << c.size;
+        EXPECT_EQ(buffer[c.size], '\x7f') << c.size;  // nothing past the buffer
+    }
+}
+
+// A host's text back to Latin-1: valid UTF-8 decoded, anything else taken byte for byte.
+TEST(ClapText, HostTextsBackToLatin1) {
+    const struct {
+        std::string text, expected;
+    } cases[] = {
+        {"90.0 \xC2\xB0", "90.0 \xB0"},       // UTF-8
+        {"90.0 \xB0", "90.0 \xB0"},            // Latin-1 as older hosts stored it
+        {"\xC3\xA9t\xC3\xA9", "\xE9t\xE9"},   // two characters below U+0100
+        {"1 \xE2\x82\xAC", "1 ?"},            // U+20AC has no Latin-1 byte
+        {"\xC0\xB0", "\xC0\xB0"},              // overlong: not UTF-8
+        {"\xED\xA0\x80", "\xED\xA0\x80"},      // surrogate: not UTF-8
+        {"5 \xC2", "5 \xC2"},                  // sequence cut short
+        {"\xB0\xC2\xB0", "\xB0\xC2\xB0"},      // one stray byte makes the whole text Latin-1
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(hux::clap::to_latin1(c.text), c.expected) << c.text;
 }
 
 TEST(ClapBindingVariant, PlugInIdsAreComparedOverSixtyFourCharacters) {

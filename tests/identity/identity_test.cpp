@@ -347,7 +347,19 @@ std::uint32_t clap_flags(const Param& p) {
     return flags;
 }
 
-std::string with_unit(const char* text, const char* unit) { return std::string(text) + " " + unit; }
+// A value text as a CLAP host reads it: text, blank, unit, in UTF-8 (the tables hold Latin-1).
+std::string with_unit(const char* text, const char* unit) {
+    std::string out;
+    for (const unsigned char b : std::string(text) + " " + unit) {
+        if (b < 0x80) {
+            out += static_cast<char>(b);
+        } else {
+            out += static_cast<char>(0xC0 | (b >> 6));
+            out += static_cast<char>(0x80 | (b & 0x3F));
+        }
+    }
+    return out;
+}
 
 TEST_P(Identity, ClapParameters) {
     hux_test::ClapHost host(hux_test::clap_path(d().name));

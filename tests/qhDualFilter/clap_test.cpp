@@ -49,7 +49,7 @@ const std::vector<ClapParamRow> kParams = {
     {7, "Filter Mod", 0, 8, 0, kClapContinuous, "0.00 oct"},
     {8, "Amp Mod", 0, 100, 0, kClapContinuous, "0.0 %"},
     {9, "LFO Rate", 0.02, 20, 1, kClapContinuous, "1.00 Hz", Scale::Log2},
-    {10, "LFO Phase", 0, 360, 0, kClapContinuous, "0.0 \xB0"},
+    {10, "LFO Phase", 0, 360, 0, kClapContinuous, "0.0 \xC2\xB0"},
     {11, "LFO Sync", 0, 27, 0, kClapList, "Off "},
     {12, "LFO Wave", 0, 4, 0, kClapList, "Triangle "},
     {13, "LFO Stereo", 0, 1, 0, kClapList, "Off "},
@@ -64,14 +64,14 @@ TEST_F(DualFilterClap, ParameterTable) {
     expect_clap_params(p, kParams);
 }
 
-// The one byte outside ASCII: the degree sign of "LFO Phase" is Latin-1 0xB0, not UTF-8.
-TEST_F(DualFilterClap, DegreeSignIsOneByte) {
+// The one byte outside ASCII: the degree sign of "LFO Phase" (Latin-1 0xB0) reaches a CLAP
+// host as UTF-8, C2 B0.
+TEST_F(DualFilterClap, DegreeSignIsUtf8) {
     ClapPlugin p = host.create();
     const auto text = p.text(10, 90.0);
     ASSERT_TRUE(text.has_value());
-    ASSERT_EQ(text->size(), 6u);
-    EXPECT_EQ(static_cast<unsigned char>(text->back()), 0xB0);
-    EXPECT_EQ(*text, "90.0 \xB0");
+    EXPECT_EQ(*text, "90.0 \xC2\xB0");
+    EXPECT_FLOAT_EQ(*p.parse(10, *text), 90.0f);
 }
 
 struct TextCase {

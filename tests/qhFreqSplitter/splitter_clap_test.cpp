@@ -4,6 +4,7 @@
 
 #include <clap/clap.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstring>
@@ -145,46 +146,106 @@ TEST_F(SplitterClap, DefaultsLeaveTheHighPortSilent) {
     EXPECT_GT(mid, 100.0);
 }
 
-// A host that passes fewer output ports than declared, or a port without channel buffers:
-// the call returns, the ports that have buffers get silence (not stale memory) and nothing
-// outside the buffers given is touched (ASan checks the rest).
-TEST_F(SplitterClap, FewerOrBrokenOutputPortsGetSilence) {
+// The bands of a noise burst with both splits on, in blocks of 256 frames, through a fresh
+// plug-in that the host gives `ports` output ports (the first ones): the main port, or the
+// main and the Mid port, or all three. `broken` names a port given without buffers; `in_place`
+// lets the main output share the input's buffers.
+struct PortSetup {
+    std::uint32_t ports = 3;
+    int broken = -1;
+    bool in_place = false;
+};
+
+std::vector<Stereo> render_ports(ClapHost& host, double order, const PortSetup& setup) {
+    constexpr std::uint32_t kBlock = 256;
+    ClapPlugin p = host.create();
+    EXPECT_TRUE(p.activate(kRate, 1, kBlock));
+    p.set_param(2, order);
+    p.set_param(0, std::log2(200.0));
+    p.set_param(1, std::log2(4000.0));
+    const Stereo in = noise<Stereo>(8 * kBlock + 100);
+    std::vector<Stereo> out(3, Stereo(in.size(), 7.0f));
+    std::vector<float> in_l(kBlock), in_r(kBlock);
+    for (std::size_t at = 0; at < in.size(); at += kBlock) {
+        const auto frames = static_cast<std::uint32_t>(std::min<std::size_t>(kBlock, in.size() - at));
+        std::copy_n(in.l.begin() + at, frames, in_l.begin());
+        std::copy_n(in.r.begin() + at, frames, in_r.begin());
+        float* in_ch[2] = {in_l.data(), in_r.data()};
+        float* out_ch[3][2];
+        clap_audio_buffer_t outputs[3] = {};
+        for (std::uint32_t k = 0; k < 3; ++k) {
+            out_ch[k][0] = out[k].l.data() + at;
+            out_ch[k][1] = out[k].r.data() + at;
+            outputs[k].data32 = static_cast<int>(k) == setup.broken ? nullptr : out_ch[k];
+            outputs[k].channel_count = 2;
+        }
+        if (setup.in_place) outputs[0].data32 = in_ch;
+        clap_audio_buffer_t input{};
+        input.data32 = in_ch;
+        input.channel_count = 2;
+        EXPECT_EQ(p.process_buffers(&input, 1, outputs, setup.ports, frames), CLAP_PROCESS_CONTINUE);
+        if (setup.in_place) {
+            std::copy_n(in_l.begin(), frames, out[0].l.begin() + at);
+            std::copy_n(in_r.begin(), frames, out[0].r.begin() + at);
+        }
+    }
+    EXPECT_TRUE(p.record().errors.empty());
+    return out;
+}
+
+// A host that gives fewer output ports than declared (a DAW that gives only the main one), or a
+// port without buffers: every port given carries, sample for sample, what it carries when the
+// host gives all three, so the main port has the Low band; the ports not given keep their
+// memory untouched.
+TEST_F(SplitterClap, PortsGivenCarryTheirBandsWhateverPortsAreMissing) {
+    for (double order : {0.0, 1.0}) {
+        const std::vector<Stereo> all = render_ports(host, order, {});
+        double mid = 0.0;
+        for (float v : all[1].l) mid += std::fabs(v);
+        ASSERT_GT(mid, 100.0);  // the comparison below is not between silences
+        const PortSetup setups[] = {{1, -1, false}, {2, -1, false}, {1, -1, true}, {3, 1, false}, {3, 2, true}};
+        for (const PortSetup& setup : setups) {
+            SCOPED_TRACE(testing::Message() << "order " << order << ", ports " << setup.ports << ", broken "
+                                            << setup.broken << ", in place " << setup.in_place);
+            const std::vector<Stereo> got = render_ports(host, order, setup);
+            for (std::uint32_t k = 0; k < 3; ++k) {
+                const bool given = k < setup.ports && static_cast<int>(k) != setup.broken;
+                const std::vector<float> stale(all[k].size(), 7.0f);
+                EXPECT_EQ(got[k].l, given ? all[k].l : stale) << "port " << k;
+                EXPECT_EQ(got[k].r, given ? all[k].r : stale) << "port " << k;
+            }
+        }
+    }
+}
+
+// Without the main input or the main output nothing is rendered: the call returns, and the
+// output ports that have buffers get silence, marked constant, not stale memory.
+TEST_F(SplitterClap, NoMainInputOrOutputGivesSilence) {
     ClapPlugin p = host.create();
     ASSERT_TRUE(p.activate(kRate));
     constexpr std::uint32_t kFrames = 64;
     std::vector<float> in_l(kFrames, 0.5f), in_r(kFrames, 0.5f);
     float* in_ch[2] = {in_l.data(), in_r.data()};
+    std::vector<std::vector<float>> buf(6, std::vector<float>(kFrames, 7.0f));
+    float* ch[3][2] = {{buf[0].data(), buf[1].data()}, {buf[2].data(), buf[3].data()}, {buf[4].data(), buf[5].data()}};
     clap_audio_buffer_t input{};
     input.data32 = in_ch;
     input.channel_count = 2;
-    constexpr float kStale = 7.0f;
-    std::vector<std::vector<float>> buf(6, std::vector<float>(kFrames, kStale));
-    float* ch[3][2] = {{buf[0].data(), buf[1].data()}, {buf[2].data(), buf[3].data()}, {buf[4].data(), buf[5].data()}};
     clap_audio_buffer_t outputs[3] = {};
     for (int i = 0; i < 3; ++i) {
         outputs[i].data32 = ch[i];
         outputs[i].channel_count = 2;
     }
-    for (std::uint32_t count : {0u, 1u, 2u}) {
-        const clap_process_status status = p.process_buffers(&input, 1, outputs, count, kFrames);
-        EXPECT_NE(status, CLAP_PROCESS_ERROR) << count;
-        for (std::uint32_t port = 0; port < 3; ++port) {
-            const float expected = port < count ? 0.0f : kStale;
-            EXPECT_EQ(buf[2 * port][kFrames - 1], expected) << count << " ports, port " << port;
-            EXPECT_EQ(buf[2 * port + 1][0], expected) << count << " ports, port " << port;
-            if (port < count) {
-                EXPECT_EQ(outputs[port].constant_mask, 3u);
-            }
-        }
-    }
-    outputs[2].data32 = nullptr;
-    buf[4].assign(kFrames, kStale);
-    EXPECT_NE(p.process_buffers(&input, 1, outputs, 3, kFrames), CLAP_PROCESS_ERROR);
-    EXPECT_EQ(buf[0][0], 0.0f);
-    EXPECT_EQ(buf[4][0], kStale);
-    outputs[2].data32 = ch[2];
-    outputs[1].channel_count = 1;
-    EXPECT_NE(p.process_buffers(&input, 1, outputs, 3, kFrames), CLAP_PROCESS_ERROR);
+    outputs[0].channel_count = 1;  // the main output with one channel only
+    EXPECT_EQ(p.process_buffers(&input, 1, outputs, 3, kFrames), CLAP_PROCESS_CONTINUE);
+    EXPECT_EQ(buf[0][0], 7.0f);
+    for (int i : {2, 3, 4, 5}) EXPECT_EQ(buf[i][kFrames - 1], 0.0f) << i;
+    EXPECT_EQ(outputs[2].constant_mask, 3u);
+    for (auto& b : buf) b.assign(kFrames, 7.0f);
+    EXPECT_EQ(p.process_buffers(&input, 1, outputs, 0, kFrames), CLAP_PROCESS_CONTINUE);
+    outputs[0].channel_count = 2;
+    EXPECT_EQ(p.process_buffers(&input, 0, outputs, 3, kFrames), CLAP_PROCESS_CONTINUE);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(buf[i][0], 0.0f) << i;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // names and arrangements, and three bands in 32 and 64 bits through the real module.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <string>
@@ -10,6 +11,7 @@
 #include "pluginterfaces/vst/vstspeaker.h"
 #include "support/measure.h"
 #include "support/param_table.h"
+#include "support/signals.h"
 #include "vst3_host.h"
 
 namespace {
@@ -119,8 +121,7 @@ INSTANTIATE_TEST_SUITE_P(SampleSizes, SplitterVst3Bands, ::testing::Values(sv::k
 
 // Fewer than three output buses: the host's buffers must not be left holding what they held
 // before while the call reports success: either the bands are rendered, or the buses are
-// cleared and flagged silent. Disabled until the VST3 binding's process handles this case
-// (it currently answers kResultOk and leaves the buffers untouched).
+// cleared and flagged silent.
 TEST_F(SplitterVst3, FewerOutputBusesLeaveNoStaleAudio) {
     vst3host::Instance fx(module);
     fx.setup(kRate, 256);
@@ -143,6 +144,75 @@ TEST_F(SplitterVst3, FewerOutputBusesLeaveNoStaleAudio) {
             EXPECT_FALSE(stale);
             if (silent) {
                 EXPECT_EQ(r.output_silence[static_cast<std::size_t>(b)], 3u);
+            }
+        }
+    }
+}
+
+// The bands of a noise burst with both splits on, through a fresh instance set up for blocks
+// of 256 frames, processed in blocks of `block` frames with the first `buses` output buses;
+// `broken` names a bus given without channel buffers. Buffers not written keep 7.
+struct BusSetup {
+    int buses = 3;
+    int broken = -1;
+    sb::int32 block = 256;
+};
+
+template <typename S>
+std::vector<std::vector<S>> render_buses(vst3host::Module& module, int sample_size, double order,
+                                         const BusSetup& setup) {
+    vst3host::Instance fx(module);
+    fx.setup(kRate, 256, sample_size);
+    fx.set_param(2, order);
+    fx.set_param(0, fx.to_normalized(0, 200.0));
+    fx.set_param(1, fx.to_normalized(1, 4000.0));
+    const auto noise = test_support::noise<vst3host::StereoOf<S>>(3000);
+    std::vector<std::vector<S>> out(6, std::vector<S>(noise.size(), S(7)));
+    for (std::size_t at = 0; at < noise.size(); at += static_cast<std::size_t>(setup.block)) {
+        const auto frames =
+            static_cast<sb::int32>(std::min<std::size_t>(static_cast<std::size_t>(setup.block), noise.size() - at));
+        S* outs[6];
+        for (int i = 0; i < 6; ++i) outs[i] = out[static_cast<std::size_t>(i)].data() + at;
+        if (setup.broken >= 0) outs[2 * setup.broken + 1] = nullptr;
+        const vst3host::BlockResult r =
+            fx.process_buses(noise.l.data() + at, noise.r.data() + at, outs, setup.buses, frames);
+        EXPECT_EQ(r.result, sb::kResultOk);
+    }
+    return out;
+}
+
+// A host that gives fewer output buses than declared, or a bus without channel buffers, or a
+// block longer than it announced: every bus given carries, sample for sample, what it carries
+// when the host gives all three in blocks it announced; the main bus has the Low band.
+TEST_P(SplitterVst3Bands, BusesGivenCarryTheirBandsWhateverBusesAreMissing) {
+    const auto run = [&](double order, const BusSetup& setup) {
+        std::vector<std::vector<double>> out(6);
+        if (GetParam() == sv::kSample64) return render_buses<double>(module, GetParam(), order, setup);
+        const auto got = render_buses<float>(module, GetParam(), order, setup);
+        for (std::size_t i = 0; i < 6; ++i) out[i].assign(got[i].begin(), got[i].end());
+        return out;
+    };
+    for (double order : {0.0, 1.0}) {
+        const auto all = run(order, {});
+        double mid = 0.0;
+        for (double v : all[2]) mid += std::fabs(v);
+        ASSERT_GT(mid, 100.0);  // the comparison below is not between silences
+        const BusSetup setups[] = {{1, -1, 256}, {2, -1, 256}, {3, 1, 256}, {3, 2, 256},
+                                   {1, -1, 3000}, {2, -1, 700}, {3, -1, 3000}};
+        for (const BusSetup& setup : setups) {
+            SCOPED_TRACE(testing::Message() << "order " << order << ", buses " << setup.buses << ", broken "
+                                            << setup.broken << ", block " << setup.block);
+            const auto got = run(order, setup);
+            for (int b = 0; b < 3; ++b) {
+                const bool given = b < setup.buses && b != setup.broken;
+                const std::vector<double> stale(all[0].size(), 7.0);
+                EXPECT_EQ(got[static_cast<std::size_t>(2 * b)], given ? all[static_cast<std::size_t>(2 * b)] : stale)
+                    << "bus " << b;
+                if (b != setup.broken) {
+                    EXPECT_EQ(got[static_cast<std::size_t>(2 * b + 1)],
+                              given ? all[static_cast<std::size_t>(2 * b + 1)] : stale)
+                        << "bus " << b;
+                }
             }
         }
     }

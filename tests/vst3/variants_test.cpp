@@ -159,33 +159,81 @@ TEST(Vst3Split, SixtyFourBitThreeBuses) {
     EXPECT_EQ(b.out[4][7], 0.75);
 }
 
-// Fewer than three usable output buses: the effect is not called, and the buses that have
-// buffers are silenced and flagged so, instead of keeping stale memory.
-TEST(Vst3Split, FewerThanThreeOutputBusesGetSilence) {
+// Fewer than three usable output buses (numOutputs 1 or 2, or a bus without all its channel
+// buffers): the effect still renders its three outputs and each bus given carries its own one;
+// a bus not given, or given without buffers, is left alone.
+TEST(Vst3Split, BusesGivenCarryTheirOwnOutputs) {
     Local<variants::Split> local;
     local.fx.setup(48000, 64);
-    local.fx.flush();
     for (int buses : {1, 2}) {
         SplitBlock<float> b(8);
+        const int calls = local.effect().process_calls;
         const BlockResult r = b.run(local.fx, buses);
         EXPECT_EQ(r.result, sb::kResultOk);
-        EXPECT_EQ(local.effect().process_calls, 0);
+        EXPECT_EQ(local.effect().process_calls, calls + 1);
         for (int bus = 0; bus < buses; ++bus) {
-            EXPECT_EQ(r.output_silence[static_cast<std::size_t>(bus)], 3u);
-            EXPECT_EQ(b.out[2 * bus][7], 0.0f);
-            EXPECT_EQ(b.out[2 * bus + 1][0], 0.0f);
+            EXPECT_EQ(r.output_silence[static_cast<std::size_t>(bus)], 0u);
+            EXPECT_EQ(b.out[2 * bus][7], 0.25f * float(bus + 1));
+            EXPECT_EQ(b.out[2 * bus + 1][0], -0.5f * float(bus + 1));
         }
         EXPECT_EQ(b.out[4][0], 7.0f);  // a buffer the host did not pass stays untouched
     }
     SplitBlock<float> b(8);
-    b.ptrs[5] = nullptr;  // third bus without its right channel
+    b.ptrs[3] = nullptr;  // the middle bus without its right channel
+    const BlockResult r = b.run(local.fx, 3);
+    EXPECT_EQ(r.result, sb::kResultOk);
+    EXPECT_EQ(b.out[0][0], 0.25f);
+    EXPECT_EQ(b.out[2][0], 7.0f);
+    EXPECT_EQ(b.out[5][7], -1.5f);
+    // The silence rule still holds for a bus given: Mute Mid with two buses.
+    local.fx.set_param(0, 1.0);
+    SplitBlock<float> muted(8);
+    EXPECT_EQ(muted.run(local.fx, 2).output_silence, (std::vector<sb::uint64>{0, 3}));
+    EXPECT_EQ(muted.out[2][0], 0.0f);
+    EXPECT_EQ(muted.out[0][0], 0.25f);
+}
+
+// Without the main output (or the main input) nothing is rendered: the effect is not called
+// and the buses that have buffers are silenced and flagged so.
+TEST(Vst3Split, NoMainOutputGivesSilence) {
+    Local<variants::Split> local;
+    local.fx.setup(48000, 64);
+    local.fx.flush();
+    SplitBlock<float> b(8);
+    b.ptrs[1] = nullptr;  // the main bus without its right channel
     const BlockResult r = b.run(local.fx, 3);
     EXPECT_EQ(r.result, sb::kResultOk);
     EXPECT_EQ(local.effect().process_calls, 0);
-    EXPECT_EQ(b.out[0][0], 0.0f);
-    EXPECT_EQ(r.output_silence, (std::vector<sb::uint64>{3, 3, 0}));
-    EXPECT_EQ(b.out[4][0], 7.0f);
+    EXPECT_EQ(r.output_silence, (std::vector<sb::uint64>{0, 3, 3}));
+    EXPECT_EQ(b.out[0][0], 7.0f);
+    EXPECT_EQ(b.out[2][0], 0.0f);
+    EXPECT_EQ(b.out[5][7], 0.0f);
 }
+
+// A block longer than the largest one announced at setup, with one bus: rendered in parts
+// within the reserved memory, in both sample sizes, and the same as in one piece.
+template <typename S>
+void long_block_with_one_bus(int sample_size) {
+    Local<variants::Split> local;
+    local.fx.setup(48000, 16, sample_size);  // reserves at least the default of 256 frames
+    constexpr int kFrames = 1000;
+    SplitBlock<S> b(kFrames);
+    for (int i = 0; i < kFrames; ++i) b.in_l[static_cast<std::size_t>(i)] = S(i) / S(kFrames);
+    const BlockResult r = b.run(local.fx, 1);
+    EXPECT_EQ(r.result, sb::kResultOk);
+    EXPECT_GT(local.effect().process_calls, 1);
+    EXPECT_EQ(b.out[0], b.in_l);
+    EXPECT_EQ(b.out[1], b.in_r);
+    EXPECT_EQ(b.out[2][0], S(7));
+    // Mute Mid over a long block with two buses: every part silent, the bus flagged silent.
+    local.fx.set_param(0, 1.0);
+    SplitBlock<S> m(kFrames);
+    EXPECT_EQ(m.run(local.fx, 2).output_silence, (std::vector<sb::uint64>{0, 3}));
+    EXPECT_EQ(m.out[3][kFrames - 1], S(0));
+}
+
+TEST(Vst3Split, LongBlockWithOneBus32) { long_block_with_one_bus<float>(sv::kSample32); }
+TEST(Vst3Split, LongBlockWithOneBus64) { long_block_with_one_bus<double>(sv::kSample64); }
 
 // ---- no exception crosses an interface call ---------------------------------------------------
 

@@ -2,7 +2,8 @@
 // plug-in, with the audio-ports, latency, params and state extensions, and gain-adjustment
 // metering for effects that read a gain reduction. Effects with three outputs get one input and
 // three output ports. The library's entry structure is hux::clap::Entry<T>::entry, exported by
-// HUX_CLAP_EXPORT (hux/clap/entry.h).
+// HUX_CLAP_EXPORT (hux/clap/entry.h). The effects' Latin-1 texts reach the host as UTF-8
+// (hux/clap/text.h).
 //
 // Every C callback is a static noexcept trampoline that casts the host's pointer back to the
 // object and catches whatever escapes, answering the callback's failure value; the behaviour
@@ -17,12 +18,14 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <boost/container/flat_map.hpp>
 #include <clap/clap.h>
 
 #include "hux/chunk.h"
 #include "hux/clap/stream.h"
+#include "hux/clap/text.h"
 #include "hux/effect.h"
 #include "hux/parameter.h"
 
@@ -50,20 +53,14 @@ inline std::uint8_t to_7bit(double v) noexcept {
     return static_cast<std::uint8_t>(std::lround(v * 127.0));
 }
 
-// Copies a text into a fixed buffer of `size` bytes: at most size - 1 bytes of text, the rest 0.
-inline void copy_text(char* out, std::size_t size, const char* text) noexcept {
-    std::size_t i = 0;
-    if (text)
-        for (; i + 1 < size && text[i]; ++i) out[i] = text[i];
-    for (; i < size; ++i) out[i] = 0;
-}
-
 template <typename T>
 class Plugin final : public hux::noncopymovable, public hux::IHost {
 public:
     static constexpr bool kThreeOutputs = hux::HasThreeOutputs<T>;
     static constexpr bool kGainReduction = hux::HasGainReduction<T>;
     static constexpr std::uint32_t kOutputPorts = kThreeOutputs ? 3 : 1;
+    static_assert(is_ascii(T::identity.name) && is_ascii(T::identity.clap_id),
+                  "the descriptor's texts go to hosts as they are: ASCII only");
 
     explicit Plugin(const clap_host_t* h) : host(h), effect(static_cast<hux::IHost&>(*this)) {}
     ~Plugin() override = default;
@@ -82,6 +79,10 @@ public:
 
     T effect;
     boost::container::flat_map<std::uint32_t, hux::Parameter*> param_map;
+    // Three-output form: room for the bands of the two extra ports when the host does not give
+    // them, spare_frames samples per channel, reserved at activation.
+    std::vector<float> spare;
+    std::uint32_t spare_frames = 0;
 
     // ---- lifecycle -------------------------------------------------------------------------
 
@@ -106,9 +107,14 @@ public:
     }
 
     // Refuses rates at which the effects' rings and windows would be empty or meaningless.
-    bool activate(double rate) {
+    bool activate(double rate, std::uint32_t max_frames) {
         if (!(rate >= 1000.0) || !(rate < 2147483647.0)) return false;  // also NaN and infinities
         processing = false;
+        if constexpr (kThreeOutputs) {
+            const std::uint32_t frames = std::clamp(max_frames, kMinSpareFrames, kMaxSpareFrames);
+            spare.assign(std::size_t{4} * frames, 0.0f);
+            spare_frames = frames;
+        }
         const auto r = static_cast<std::int32_t>(std::lround(rate));
         if (r != sample_rate) {
             sample_rate = r;
@@ -148,23 +154,19 @@ public:
     clap_process_status process(const clap_process_t& p) {
         exchange_events(p.in_events, p.out_events);
         capture_transport(p.transport);
-        // Audio only when the host passes every declared port with two channel buffers. The
-        // three-output form then silences the output ports that do have buffers, so that none is
-        // left holding whatever the host had in it.
+        // Audio only when the host passes the main input and the main output with two channel
+        // buffers each. The three-output form then silences the output ports that do have
+        // buffers, so that none is left holding whatever the host had in it.
         if (!ports_usable(p.audio_inputs, p.audio_inputs_count, 1) ||
-            !ports_usable(p.audio_outputs, p.audio_outputs_count, kOutputPorts)) {
+            !ports_usable(p.audio_outputs, p.audio_outputs_count, 1)) {
             if constexpr (kThreeOutputs) silence_outputs(p);
             return CLAP_PROCESS_CONTINUE;
         }
-        // The outputs are written in full: none holds one value over the block.
-        for (std::uint32_t k = 0; k < kOutputPorts; ++k) p.audio_outputs[k].constant_mask = 0;
         const hux::AudioBus<float> in{0, p.audio_inputs[0].data32, 2};
         if constexpr (kThreeOutputs) {
-            hux::AudioBus<float> outs[3] = {{0, p.audio_outputs[0].data32, 2},
-                                            {0, p.audio_outputs[1].data32, 2},
-                                            {0, p.audio_outputs[2].data32, 2}};
-            effect.process(in, outs, p.frames_count);
+            render_bands(p);
         } else {
+            p.audio_outputs[0].constant_mask = 0;  // written in full: no value held over the block
             hux::AudioBus<float> out{0, p.audio_outputs[0].data32, 2};
             effect.process(in, out, p.frames_count);
         }
@@ -224,7 +226,7 @@ public:
     bool audio_ports_get(std::uint32_t index, bool is_input, clap_audio_port_info_t* info) const {
         if (!info || index >= audio_ports_count(is_input)) return false;
         info->id = index;
-        copy_text(info->name, sizeof(info->name), index == 0 ? "Main" : "Aux");
+        copy_utf8(info->name, sizeof(info->name), index == 0 ? "Main" : "Aux");
         info->flags = (index == 0 ? CLAP_AUDIO_PORT_IS_MAIN : 0) | CLAP_AUDIO_PORT_REQUIRES_COMMON_SAMPLE_SIZE;
         info->channel_count = 2;
         info->port_type = CLAP_PORT_STEREO;
@@ -244,8 +246,8 @@ public:
         if (p->step_kind == hux::kIntegerSteps || p->step_kind == hux::kList) info->flags |= CLAP_PARAM_IS_STEPPED;
         if (p->modulatable) info->flags |= CLAP_PARAM_IS_MODULATABLE;
         info->cookie = p;
-        copy_text(info->name, sizeof(info->name), p->name);
-        copy_text(info->module, sizeof(info->module), "");
+        copy_utf8(info->name, sizeof(info->name), p->name);
+        copy_utf8(info->module, sizeof(info->module), "");
         info->min_value = p->min;
         info->max_value = p->max;
         info->default_value = p->default_value;  // the value the plug-in starts with
@@ -266,16 +268,17 @@ public:
         std::string text = p->value_text(to_float(value));
         text += ' ';
         text += p->unit ? p->unit : "";
-        copy_text(buffer, size, text.c_str());
+        copy_utf8(buffer, size, text.c_str());  // the effect's Latin-1 text, as UTF-8
         return true;
     }
 
     // Every text value_to_text gives reads back (list items, On/Off, special texts, numbers with
-    // or without unit). Not clamped; a text that gives no finite value is refused.
+    // or without unit), in UTF-8 or, as older hosts stored it, in Latin-1. Not clamped; a text
+    // that gives no finite value is refused.
     bool params_text_to_value(clap_id id, const char* text, double* out) const {
         const hux::Parameter* p = find(id);
         if (!p || !text || !out) return false;
-        const float v = p->text_to_internal(std::string_view(text));
+        const float v = p->text_to_internal(to_latin1(std::string_view(text)));
         if (!std::isfinite(v)) return false;
         *out = v;
         return true;
@@ -365,6 +368,46 @@ private:
         const auto lo = reinterpret_cast<std::uintptr_t>(&effect);
         if (cookie && at >= lo && at < lo + sizeof(T)) return static_cast<hux::Parameter*>(cookie);
         return find(id);
+    }
+
+    // Frames of the spare memory: the host's maximum block, within these bounds (longer blocks
+    // are rendered in parts).
+    static constexpr std::uint32_t kMinSpareFrames = 64;
+    static constexpr std::uint32_t kMaxSpareFrames = 1u << 16;
+
+    // The three bands, each written to its output port when the host gave that port with two
+    // channel buffers. A port the host left out (a host that gives only the main port) or gave
+    // without buffers gets its band rendered into the spare memory and dropped, so that the
+    // ports given carry exactly what they carry with all three. The main output is given here.
+    void render_bands(const clap_process_t& p) {
+        bool given[3];
+        bool all_given = true;
+        for (std::uint32_t k = 0; k < 3; ++k) {
+            given[k] = k < p.audio_outputs_count && ports_usable(&p.audio_outputs[k], 1, 1);
+            all_given = all_given && given[k];
+            if (given[k]) p.audio_outputs[k].constant_mask = 0;  // written in full
+        }
+        const std::uint32_t frames = p.frames_count;
+        const std::uint32_t part = all_given ? frames : spare_frames;
+        if (part == 0 && frames > 0) {  // no spare memory: never activated
+            silence_outputs(p);
+            return;
+        }
+        float* const* in_ch = p.audio_inputs[0].data32;
+        std::uint32_t at = 0;
+        do {
+            const std::uint32_t n = std::min(part, frames - at);
+            float* in_part[2] = {in_ch[0] + at, in_ch[1] + at};
+            float* out_part[3][2];
+            for (std::uint32_t k = 0; k < 3; ++k)
+                for (std::uint32_t c = 0; c < 2; ++c)
+                    out_part[k][c] = given[k] ? p.audio_outputs[k].data32[c] + at
+                                              : spare.data() + std::size_t{2 * (k - 1) + c} * spare_frames;
+            const hux::AudioBus<float> in{0, in_part, 2};
+            hux::AudioBus<float> outs[3] = {{0, out_part[0], 2}, {0, out_part[1], 2}, {0, out_part[2], 2}};
+            effect.process(in, outs, n);
+            at += n;
+        } while (at < frames);
     }
 
     static void silence_outputs(const clap_process_t& p) noexcept {
@@ -531,11 +574,11 @@ private:
         delete const_cast<clap_plugin_t*>(p);
     }
 
-    static bool cb_activate(const clap_plugin_t* p, double rate, std::uint32_t, std::uint32_t) noexcept {
+    static bool cb_activate(const clap_plugin_t* p, double rate, std::uint32_t, std::uint32_t max_frames) noexcept {
         Plugin* self = from(p);
         if (!self) return false;
         try {
-            return self->activate(rate);
+            return self->activate(rate, max_frames);
         } catch (...) {
             return false;
         }

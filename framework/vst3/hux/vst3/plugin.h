@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <type_traits>
+#include <vector>
 
 #include <boost/container/flat_map.hpp>
 #include <boost/container/static_vector.hpp>
@@ -334,6 +336,7 @@ public:
         const double rate = setup.sampleRate;
         if (!std::isfinite(rate) || rate < kMinSampleRate || rate >= 2147483648.0) return sb::kResultFalse;
         try {
+            if constexpr (kOutputBuses == 3) reserve_spare(setup.symbolicSampleSize, setup.maxSamplesPerBlock);
             effect.set_sample_rate(static_cast<std::int32_t>(rate));  // truncated toward zero
         } catch (...) {
             return sb::kResultFalse;
@@ -554,6 +557,11 @@ public:
     std::atomic<std::int32_t> latency{0};
     TransportInfo transport_info{};
     T effect;
+    // Three-output form: room for the bands of the two extra buses when the host does not give
+    // them, a quarter of each vector per channel; sized at setupProcessing for the host's
+    // largest block (a small default before).
+    std::vector<float> spare32;
+    std::vector<double> spare64;
 
 private:
     // Buses, parameter map and the initial program (every parameter marked changed).
@@ -565,6 +573,10 @@ private:
             output_buses.push_back({"High Out", true});
         } else {
             output_buses.push_back({"Main Out", true});
+        }
+        if constexpr (kOutputBuses == 3) {
+            reserve_spare(sv::kSample32, 0);
+            if constexpr (kHas64) reserve_spare(sv::kSample64, 0);
         }
         param_map.reserve(effect.param_list.size());
         for (Parameter* p : effect.param_list) param_map.emplace(p->id, p);
@@ -718,31 +730,109 @@ private:
         in.flag = data.inputs[0].silenceFlags != 0 ? 1 : 0;
         in.channels = buffers_of<S>(data.inputs[0]);
         in.channel_count = 2;
-        AudioBus<S> outs[kOutputBuses];
-        for (int b = 0; b < kOutputBuses; ++b) {
-            outs[b].flag = 0;
-            outs[b].channels = buffers_of<S>(data.outputs[b]);
-            outs[b].channel_count = 2;
-        }
-        if constexpr (kOutputBuses == 3)
-            effect.process(in, outs, frames);
-        else
-            effect.process(in, outs[0], frames);
-        for (int b = 0; b < kOutputBuses; ++b) {
-            if (outs[b].flag != 1) continue;
-            S** ch = buffers_of<S>(data.outputs[b]);
-            std::fill_n(ch[0], frames, S(0));
-            std::fill_n(ch[1], frames, S(0));
-            data.outputs[b].silenceFlags = 3;
+        if constexpr (kOutputBuses == 3) {
+            render_bands(data, in, frames);
+        } else {
+            AudioBus<S> out;
+            out.flag = 0;
+            out.channels = buffers_of<S>(data.outputs[0]);
+            out.channel_count = 2;
+            effect.process(in, out, frames);
+            if (out.flag == 1) {
+                std::fill_n(out.channels[0], frames, S(0));
+                std::fill_n(out.channels[1], frames, S(0));
+                data.outputs[0].silenceFlags = 3;
+            }
         }
     }
 
+    // Frames of the spare memory: the host's maximum block, within these bounds (longer blocks
+    // are rendered in parts).
+    static constexpr std::int32_t kMinSpareFrames = 256;
+    static constexpr std::int32_t kMaxSpareFrames = 1 << 16;
+
+    template <typename S>
+    std::vector<S>& spare_of() {
+        if constexpr (std::is_same_v<S, float>)
+            return spare32;
+        else
+            return spare64;
+    }
+
+    // Sizes the spare memory of one sample size for blocks of `max_block` frames; never below
+    // the default, so a later setup for the other size keeps working.
+    void reserve_spare(sb::int32 sample_size, sb::int32 max_block) {
+        const auto frames = static_cast<std::size_t>(std::clamp(max_block, kMinSpareFrames, kMaxSpareFrames));
+        if (sample_size == sv::kSample64)
+            spare64.resize(4 * frames);
+        else
+            spare32.resize(4 * frames);
+    }
+
+    // The three bands, each written to its output bus when the host gave that bus with two
+    // channel buffers. A bus the host left out (numOutputs below 3) or gave without buffers
+    // gets its band rendered into the spare memory and dropped, so that the buses given carry
+    // exactly what they carry with all three. Bus 0 is given here. Blocks longer than the
+    // spare memory are rendered in parts; the silence rule runs per bus given, and a bus is
+    // flagged silent only when every part of it was.
+    template <typename S>
+    void render_bands(sv::ProcessData& data, const AudioBus<S>& in, std::uint32_t frames) {
+        bool given[3];
+        bool all_given = true;
+        for (int b = 0; b < 3; ++b) {
+            given[b] = b < data.numOutputs && has_stereo_buffers(data.outputs[b]);
+            all_given = all_given && given[b];
+        }
+        std::vector<S>& spare = spare_of<S>();
+        const std::size_t room = spare.size() / 4;
+        const std::uint32_t part =
+            all_given ? frames : static_cast<std::uint32_t>(std::min<std::size_t>(room, frames));
+        if (part == 0 && frames > 0) {  // no spare memory for this sample size
+            silence_outputs(data);
+            return;
+        }
+        bool silent[3] = {true, true, true};
+        std::uint32_t at = 0;
+        do {
+            const std::uint32_t n = std::min(part, frames - at);
+            S* in_part[2] = {in.channels[0] + at, in.channels[1] + at};
+            S* out_part[3][2];
+            for (int b = 0; b < 3; ++b)
+                for (int c = 0; c < 2; ++c)
+                    out_part[b][c] = given[b] ? buffers_of<S>(data.outputs[b])[c] + at
+                                              : spare.data() + static_cast<std::size_t>(2 * (b - 1) + c) * room;
+            AudioBus<S> in_view;
+            in_view.flag = in.flag;
+            in_view.channels = in_part;
+            in_view.channel_count = 2;
+            AudioBus<S> outs[3];
+            for (int b = 0; b < 3; ++b) {
+                outs[b].flag = 0;
+                outs[b].channels = out_part[b];
+                outs[b].channel_count = 2;
+            }
+            effect.process(in_view, outs, n);
+            for (int b = 0; b < 3; ++b) {
+                if (!given[b]) continue;
+                if (outs[b].flag == 1) {
+                    std::fill_n(out_part[b][0], n, S(0));
+                    std::fill_n(out_part[b][1], n, S(0));
+                } else {
+                    silent[b] = false;
+                }
+            }
+            at += n;
+        } while (at < frames);
+        for (int b = 0; b < 3; ++b)
+            if (given[b] && silent[b]) data.outputs[b].silenceFlags = 3;
+    }
+
+    // The main input and the main output with two channel buffers each (the three-output form
+    // renders also when the extra buses are missing).
     static bool renderable(const sv::ProcessData& data) {
-        if (data.numInputs < 1 || data.numOutputs < kOutputBuses || !data.inputs || !data.outputs) return false;
+        if (data.numInputs < 1 || data.numOutputs < 1 || !data.inputs || !data.outputs) return false;
         if (data.numSamples < 0 || !has_stereo_buffers(data.inputs[0])) return false;
-        for (int b = 0; b < kOutputBuses; ++b)
-            if (!has_stereo_buffers(data.outputs[b])) return false;
-        return true;
+        return has_stereo_buffers(data.outputs[0]);
     }
 
     static void silence_outputs(sv::ProcessData& data) {
@@ -769,9 +859,9 @@ private:
         if (data.inputParameterChanges) apply_parameter_changes(data.inputParameterChanges);
         apply_changed(effect);
 
-        // A parameter flush, or buffers the effect could not be given: no audio. The three-output
-        // form then silences the output buses that do have buffers, so that none is left holding
-        // whatever the host had in it.
+        // A parameter flush, or no main input or main output to render with: no audio. The
+        // three-output form then silences the output buses that do have buffers, so that none is
+        // left holding whatever the host had in it.
         if (!renderable(data)) {
             if constexpr (kOutputBuses == 3) silence_outputs(data);
             return sb::kResultOk;
