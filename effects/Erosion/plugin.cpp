@@ -210,20 +210,13 @@ void Plugin::run(const Sample* in_l, const Sample* in_r, Sample* out_l, Sample* 
     const __m128d sign = _mm_set1_pd(-0.0);
     const __m128d min_advance = _mm_set1_pd(kMinReadAdvance);
 
-    for (std::uint32_t i = 0; i < frames; ++i) {
-        const __m128d x = load_frame(in_l, in_r, i);
-        if constexpr (Normal) {
-            integ = _mm_add_pd(_mm_mul_pd(leak, integ), x);
-            w = (w + 1u) & mask;
-            _mm_storeu_pd(frames_data + 2 * static_cast<std::size_t>(w), integ);
-        }
-
-        // The modulator of both lanes: the oscillator (x left, y right), or the band-passed
-        // noise; with Mono both lanes take the left one.
-        __m128d m;
+    // The modulator of both lanes for one sample: the oscillator (x left, y right), or the
+    // band-passed noise; with Mono both lanes take the left one.
+    auto modulator = [&]() -> __m128d {
         if constexpr (Sine) {
-            m = Mono ? _mm_movedup_pd(point) : point;
+            const __m128d m = Mono ? _mm_movedup_pd(point) : point;
             point = _mm_add_pd(_mm_mul_pd(_mm_movedup_pd(point), rot_x), _mm_mul_pd(_mm_unpackhi_pd(point, point), rot_y));
+            return m;
         } else {
             // state x 48267 modulo 2^64, from the two 32-bit halves of the state.
             const __m128i low = _mm_mul_epu32(lanes, multiplier);
@@ -236,11 +229,19 @@ void Plugin::run(const Sample* in_l, const Sample* in_r, Sample* out_l, Sample* 
             s1 = _mm_sub_pd(_mm_mul_pd(two, bp), s1);
             s2 = _mm_sub_pd(_mm_mul_pd(two, lp), s2);
             const __m128d b = _mm_mul_pd(band_gain, bp);
-            m = Mono ? _mm_movedup_pd(b) : b;
+            return Mono ? _mm_movedup_pd(b) : b;
         }
+    };
 
+    // Frame i with its modulator m.
+    auto frame = [&](std::uint32_t i, __m128d m) {
+        const __m128d x = load_frame(in_l, in_r, i);
         __m128d y_out;
         if constexpr (Normal) {
+            integ = _mm_add_pd(_mm_mul_pd(leak, integ), x);
+            w = (w + 1u) & mask;
+            _mm_storeu_pd(frames_data + 2 * static_cast<std::size_t>(w), integ);
+
             const __m128d mc = Sine ? _mm_add_pd(one, m) : _mm_add_pd(_mm_max_pd(floor_m, m), two);
             const __m128d delay = _mm_mul_pd(half_depth, mc);
             const __m128i n = _mm_cvttpd_epi32(delay);
@@ -272,6 +273,18 @@ void Plugin::run(const Sample* in_l, const Sample* in_r, Sample* out_l, Sample* 
             y_out = _mm_add_pd(x, _mm_mul_pd(depth, _mm_sub_pd(_mm_mul_pd(x, m), x)));
         }
         store_frame(y_out, out_l, out_r, i);
+    };
+
+    // The modulator runs one frame ahead of the frame that uses it, so that its recurrence
+    // does not wait behind the previous frame's delay read and division.
+    if (frames > 0) {
+        __m128d m_next = modulator();
+        for (std::uint32_t i = 0; i + 1 < frames; ++i) {
+            const __m128d m = m_next;
+            m_next = modulator();
+            frame(i, m);
+        }
+        frame(frames - 1, m_next);
     }
 
     _mm_storeu_pd(bandpass.s1, s1);
