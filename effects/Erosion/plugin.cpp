@@ -23,6 +23,23 @@ inline float inv_sqrt(float f) {
     return r * (1.5f - ((0.5f * f) * r) * r);
 }
 
+// Both channels of one frame as the two lanes of a register, widened to double, and back.
+inline __m128d load_frame(const float* l, const float* r, std::uint32_t i) {
+    return _mm_cvtps_pd(_mm_unpacklo_ps(_mm_load_ss(l + i), _mm_load_ss(r + i)));
+}
+inline __m128d load_frame(const double* l, const double* r, std::uint32_t i) {
+    return _mm_unpacklo_pd(_mm_load_sd(l + i), _mm_load_sd(r + i));
+}
+inline void store_frame(__m128d v, float* l, float* r, std::uint32_t i) {
+    const __m128 f = _mm_cvtpd_ps(v);
+    _mm_store_ss(l + i, f);
+    _mm_store_ss(r + i, _mm_movehdup_ps(f));
+}
+inline void store_frame(__m128d v, double* l, double* r, std::uint32_t i) {
+    _mm_storel_pd(l + i, v);
+    _mm_storeh_pd(r + i, v);
+}
+
 }  // namespace
 
 Plugin::Plugin(hux::IHost& host) : hux::EffectBase(host) {
@@ -135,67 +152,150 @@ void Plugin::render(const hux::AudioBus<Sample>& in, hux::AudioBus<Sample>& out,
     const Sample* in_r = in.channels[1];
     Sample* out_l = out.channels[0];
     Sample* out_r = out.channels[1];
-
     const bool sine = source == 1;
-    const double g = static_cast<double>(svf_g);
 
-    // The modulator of both lanes for one sample: the oscillator (x left, y right) or the
-    // band-passed noise; with `mono` both lanes take the left one.
-    auto modulator = [&](double amplitude, double m[2]) {
-        if (sine) {
-            const hux::QuadratureOscillator::Point p = osc.step();
-            m[0] = p.x;
-            m[1] = mono ? p.x : p.y;
+    // One loop per mode, source and Wide, chosen for the block.
+    if (mode == 0) {
+        if (sine)
+            mono ? run<true, true, true>(in_l, in_r, out_l, out_r, frames)
+                 : run<true, true, false>(in_l, in_r, out_l, out_r, frames);
+        else
+            mono ? run<true, false, true>(in_l, in_r, out_l, out_r, frames)
+                 : run<true, false, false>(in_l, in_r, out_l, out_r, frames);
+    } else {
+        if (sine)
+            mono ? run<false, true, true>(in_l, in_r, out_l, out_r, frames)
+                 : run<false, true, false>(in_l, in_r, out_l, out_r, frames);
+        else
+            mono ? run<false, false, true>(in_l, in_r, out_l, out_r, frames)
+                 : run<false, false, false>(in_l, in_r, out_l, out_r, frames);
+    }
+}
+
+// Both lanes of every per-lane quantity share one register, left in the low lane, and the
+// state lives in registers for the block. The band-pass coefficients depend only on settings,
+// so they are computed once per block.
+template <bool Normal, bool Sine, bool Mono, typename Sample>
+void Plugin::run(const Sample* in_l, const Sample* in_r, Sample* out_l, Sample* out_r, std::uint32_t frames) {
+    const double g = static_cast<double>(svf_g);
+    const double a1 = 1.0 / (1.0 + g * (g + bandpass.damping));
+    const __m128d g_v = _mm_set1_pd(g);
+    const __m128d a1_v = _mm_set1_pd(a1);
+    const __m128d a2_v = _mm_set1_pd(g * a1);
+    const __m128d band_gain = _mm_set1_pd(bandpass.band_gain);
+    const __m128d two = _mm_set1_pd(2.0);
+    const __m128d amplitude = _mm_set1_pd(Normal ? noise_gain : 2.0 * noise_gain);
+    __m128d s1 = _mm_loadu_pd(bandpass.s1);
+    __m128d s2 = _mm_loadu_pd(bandpass.s2);
+    __m128i lanes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(noise.state.data()));
+    const __m128i multiplier = _mm_set1_epi64x(48267);
+    const __m128i mantissa = _mm_set1_epi64x(0x000fffffffffffffLL);
+    const __m128i exponent = _mm_set1_epi64x(0x4000000000000000LL);
+
+    __m128d point = _mm_setr_pd(osc.x, osc.y);
+    const __m128d rot_x = _mm_setr_pd(osc.c, -osc.s);
+    const __m128d rot_y = _mm_setr_pd(osc.s, osc.c);
+
+    double* const frames_data = ring.frames.data();
+    const std::uint32_t mask = ring.mask;
+    std::uint32_t w = ring.write_index;
+    __m128d integ = _mm_loadu_pd(integrator);
+    __m128d read_prev = _mm_loadu_pd(prev_read);
+    __m128d delay_prev = _mm_loadu_pd(prev_delay);
+    const __m128d leak = _mm_set1_pd(kLeak);
+    const __m128d half_depth = _mm_set1_pd(static_cast<double>(depth_term) * 0.5);
+    const __m128d depth = _mm_set1_pd(static_cast<double>(depth_term));
+    const __m128d one = _mm_set1_pd(1.0);
+    const __m128d floor_m = _mm_set1_pd(-2.0);
+    const __m128d sign = _mm_set1_pd(-0.0);
+    const __m128d min_advance = _mm_set1_pd(kMinReadAdvance);
+
+    // The modulator of both lanes for one sample: the oscillator (x left, y right), or the
+    // band-passed noise; with Mono both lanes take the left one.
+    auto modulator = [&]() -> __m128d {
+        if constexpr (Sine) {
+            const __m128d m = Mono ? _mm_movedup_pd(point) : point;
+            point = _mm_add_pd(_mm_mul_pd(_mm_movedup_pd(point), rot_x), _mm_mul_pd(_mm_unpackhi_pd(point, point), rot_y));
+            return m;
         } else {
-            const hux::StereoPair<double> u = noise.next();
-            const double b0 = bandpass.band_gain * bandpass.step(0, u.left * amplitude, g);
-            const double b1 = bandpass.band_gain * bandpass.step(1, u.right * amplitude, g);
-            m[0] = b0;
-            m[1] = mono ? b0 : b1;
+            // state x 48267 modulo 2^64, from the two 32-bit halves of the state.
+            const __m128i low = _mm_mul_epu32(lanes, multiplier);
+            const __m128i high = _mm_mul_epu32(_mm_srli_epi64(lanes, 32), multiplier);
+            lanes = _mm_add_epi64(low, _mm_slli_epi64(high, 32));
+            const __m128d u = _mm_castsi128_pd(_mm_or_si128(_mm_and_si128(lanes, mantissa), exponent));
+            const __m128d v = _mm_mul_pd(_mm_sub_pd(u, _mm_set1_pd(3.0)), amplitude);
+            const __m128d bp = _mm_add_pd(_mm_mul_pd(a1_v, s1), _mm_mul_pd(a2_v, _mm_sub_pd(v, s2)));
+            const __m128d lp = _mm_add_pd(s2, _mm_mul_pd(g_v, bp));
+            s1 = _mm_sub_pd(_mm_mul_pd(two, bp), s1);
+            s2 = _mm_sub_pd(_mm_mul_pd(two, lp), s2);
+            const __m128d b = _mm_mul_pd(band_gain, bp);
+            return Mono ? _mm_movedup_pd(b) : b;
         }
     };
 
-    if (mode == 0) {
-        const double half_depth = static_cast<double>(depth_term) * 0.5;
-        for (std::uint32_t i = 0; i < frames; ++i) {
-            const double x[2] = {static_cast<double>(in_l[i]), static_cast<double>(in_r[i])};
-            integrator[0] = kLeak * integrator[0] + x[0];
-            integrator[1] = kLeak * integrator[1] + x[1];
-            ring.push(integrator[0], integrator[1]);
+    // Frame i with its modulator m.
+    auto frame = [&](std::uint32_t i, __m128d m) {
+        const __m128d x = load_frame(in_l, in_r, i);
+        __m128d y_out;
+        if constexpr (Normal) {
+            integ = _mm_add_pd(_mm_mul_pd(leak, integ), x);
+            w = (w + 1u) & mask;
+            _mm_storeu_pd(frames_data + 2 * static_cast<std::size_t>(w), integ);
 
-            double m[2];
-            modulator(noise_gain, m);
-            double y_out[2];
-            for (int c = 0; c < 2; ++c) {
-                const double mc = sine ? 1.0 + m[c] : std::max(m[c], -2.0) + 2.0;
-                const double delay = half_depth * mc;
-                const std::int32_t n = hux::detail::trunc_i32(delay);
-                const double frac = delay - static_cast<double>(n);
-                const std::uint32_t i0 = (ring.write_index - static_cast<std::uint32_t>(n)) & ring.mask;
-                const std::uint32_t i1 = (i0 - 1u) & ring.mask;
-                const double a = ring.frames[2 * static_cast<std::size_t>(i0) + static_cast<std::size_t>(c)];
-                const double b = ring.frames[2 * static_cast<std::size_t>(i1) + static_cast<std::size_t>(c)];
-                const double y = a + frac * (b - a);
-                // The read position moved by 1 - (delay - prev_delay) samples.
-                const double divisor = (delay - prev_delay[c]) - 1.0;
-                y_out[c] = std::fabs(divisor) < kMinReadAdvance ? a - b : (prev_read[c] - y) / divisor;
-                prev_read[c] = y;
-                prev_delay[c] = delay;
+            const __m128d mc = Sine ? _mm_add_pd(one, m) : _mm_add_pd(_mm_max_pd(floor_m, m), two);
+            const __m128d delay = _mm_mul_pd(half_depth, mc);
+            const __m128i n = _mm_cvttpd_epi32(delay);
+            const __m128d frac = _mm_sub_pd(delay, _mm_cvtepi32_pd(n));
+            __m128d a, b;
+            const std::uint32_t i0 = (w - static_cast<std::uint32_t>(_mm_cvtsi128_si32(n))) & mask;
+            const std::uint32_t i1 = (i0 - 1u) & mask;
+            if constexpr (Mono) {
+                // Both lanes read with the same delay: whole frames.
+                a = _mm_loadu_pd(frames_data + 2 * static_cast<std::size_t>(i0));
+                b = _mm_loadu_pd(frames_data + 2 * static_cast<std::size_t>(i1));
+            } else {
+                const std::uint32_t j0 = (w - static_cast<std::uint32_t>(_mm_extract_epi32(n, 1))) & mask;
+                const std::uint32_t j1 = (j0 - 1u) & mask;
+                a = _mm_loadh_pd(_mm_load_sd(frames_data + 2 * static_cast<std::size_t>(i0)),
+                                 frames_data + 2 * static_cast<std::size_t>(j0) + 1);
+                b = _mm_loadh_pd(_mm_load_sd(frames_data + 2 * static_cast<std::size_t>(i1)),
+                                 frames_data + 2 * static_cast<std::size_t>(j1) + 1);
             }
-            out_l[i] = static_cast<Sample>(y_out[0]);
-            out_r[i] = static_cast<Sample>(y_out[1]);
+            const __m128d y = _mm_add_pd(a, _mm_mul_pd(frac, _mm_sub_pd(b, a)));
+            // The read position moved by 1 - (delay - prev_delay) samples.
+            const __m128d divisor = _mm_sub_pd(_mm_sub_pd(delay, delay_prev), one);
+            const __m128d quotient = _mm_div_pd(_mm_sub_pd(read_prev, y), divisor);
+            const __m128d still = _mm_cmplt_pd(_mm_andnot_pd(sign, divisor), min_advance);
+            y_out = _mm_blendv_pd(quotient, _mm_sub_pd(a, b), still);
+            read_prev = y;
+            delay_prev = delay;
+        } else {
+            y_out = _mm_add_pd(x, _mm_mul_pd(depth, _mm_sub_pd(_mm_mul_pd(x, m), x)));
         }
-    } else {
-        const double depth = static_cast<double>(depth_term);
-        const double amplitude = 2.0 * noise_gain;
-        for (std::uint32_t i = 0; i < frames; ++i) {
-            const double x[2] = {static_cast<double>(in_l[i]), static_cast<double>(in_r[i])};
-            double m[2];
-            modulator(amplitude, m);
-            out_l[i] = static_cast<Sample>(x[0] + depth * (x[0] * m[0] - x[0]));
-            out_r[i] = static_cast<Sample>(x[1] + depth * (x[1] * m[1] - x[1]));
+        store_frame(y_out, out_l, out_r, i);
+    };
+
+    // The modulator runs one frame ahead of the frame that uses it, so that its recurrence
+    // does not wait behind the previous frame's delay read and division.
+    if (frames > 0) {
+        __m128d m_next = modulator();
+        for (std::uint32_t i = 0; i + 1 < frames; ++i) {
+            const __m128d m = m_next;
+            m_next = modulator();
+            frame(i, m);
         }
+        frame(frames - 1, m_next);
     }
+
+    _mm_storeu_pd(bandpass.s1, s1);
+    _mm_storeu_pd(bandpass.s2, s2);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(noise.state.data()), lanes);
+    osc.x = _mm_cvtsd_f64(point);
+    osc.y = _mm_cvtsd_f64(_mm_unpackhi_pd(point, point));
+    ring.write_index = w;
+    _mm_storeu_pd(integrator, integ);
+    _mm_storeu_pd(prev_read, read_prev);
+    _mm_storeu_pd(prev_delay, delay_prev);
 }
 
 void Plugin::process(const hux::AudioBus<float>& in, hux::AudioBus<float>& out, std::uint32_t frames) {

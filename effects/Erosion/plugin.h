@@ -111,6 +111,8 @@ private:
     void update_frequency();
     template <typename Sample>
     void render(const hux::AudioBus<Sample>& in, hux::AudioBus<Sample>& out, std::uint32_t frames);
+    template <bool Normal, bool Sine, bool Mono, typename Sample>
+    void run(const Sample* in_l, const Sample* in_r, Sample* out_l, Sample* out_r, std::uint32_t frames);
 };
 
 }  // namespace Erosion
