@@ -121,6 +121,11 @@ void Plugin::process(const hux::AudioBus<float>& in, hux::AudioBus<float>& out, 
     // can only have shrunk. Only the first release frame after an attack (or at block
     // start) computes it.
     bool releasing = false;
+    WindowMinimum::Cursor window = gain_window.cursor;
+    float* const makeups = makeup_delay.gains.data();
+    const std::uint32_t makeups_size = static_cast<std::uint32_t>(makeup_delay.gains.size());
+    std::uint32_t makeup_index = makeup_delay.index;
+    const float makeup = makeup_gain;
 
     alignas(16) float required[kChunk];
     for (std::uint32_t start = 0; start < frames; start += kChunk) {
@@ -133,7 +138,7 @@ void Plugin::process(const hux::AudioBus<float>& in, hux::AudioBus<float>& out, 
             if (++delay_index >= delay_size) delay_index = 0;
             const hux::StereoPair<float> y = delay[delay_index];
 
-            const float m = gain_window.push(required[k]);
+            const float m = gain_window.push_at(window, required[k]);
             if (held >= m) {
                 held = m;
                 step_max = 0.0f;
@@ -159,12 +164,17 @@ void Plugin::process(const hux::AudioBus<float>& in, hux::AudioBus<float>& out, 
             sum_index = j;
             if (a < lowest) lowest = a;
 
-            const float g = a * makeup_delay.process(makeup_gain);
+            // The make-up gain travels with the audio through the delay.
+            makeups[makeup_index] = makeup;
+            if (++makeup_index >= makeups_size) makeup_index = 0;
+            const float g = a * makeups[makeup_index];
             outL[i] = g * y.left;
             outR[i] = g * y.right;
         }
     }
     frame_delay.index = delay_index;
+    makeup_delay.index = makeup_index;
+    gain_window.cursor = window;
     gain_average.index = sum_index;
     held_gain = held;
     release_step = step_max;

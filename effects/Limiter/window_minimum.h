@@ -21,18 +21,26 @@ namespace Limiter {
 
 class WindowMinimum {
 public:
+    static constexpr float kNone = std::numeric_limits<float>::infinity();
+
+    // Where the pushes stand; a copy in a local lets a loop keep it in registers (push_at),
+    // written back afterwards.
+    struct Cursor {
+        std::uint32_t position = 0;  // next position in the current chunk, 0 to L - 1
+        std::uint32_t half = 0;      // start of the current chunk in values: 0 or L
+        float prefix = kNone;        // smallest of the current chunk so far
+        float last = -kNone;         // the previous push (-inf after a clear)
+        std::uint32_t run = 0;       // non-decreasing run ending at the last push, at most L
+    };
+
     // The last 2L pushes: the current chunk and the one before, alternating halves.
     std::vector<float> values = std::vector<float>(4, 0.0f);
     // suffix[k]: smallest of positions k to L - 1 of the previous complete chunk; suffix[L]
     // is +inf (no value).
     std::vector<float> suffix = std::vector<float>(3, kNone);
-    std::uint32_t window = 1;     // W
-    std::uint32_t length = 2;     // L = W + 1
-    std::uint32_t position = 0;   // next position in the current chunk, 0 to L - 1
-    std::uint32_t half = 0;       // start of the current chunk in values: 0 or L
-    float prefix = kNone;         // smallest of the current chunk so far
-    float last = -kNone;          // the previous push (-inf after a clear)
-    std::uint32_t run = 0;        // non-decreasing run ending at the last push, at most L
+    std::uint32_t window = 1;  // W
+    std::uint32_t length = 2;  // L = W + 1
+    Cursor cursor;
 
     // Window W >= 1 (0 is taken as 1); allocates; empties the history.
     void configure(std::uint32_t w) {
@@ -46,46 +54,44 @@ public:
     // Forgets every push: the next one returns its own value.
     void clear() noexcept {
         for (float& s : suffix) s = kNone;
-        position = 0;
-        half = 0;
-        prefix = kNone;
-        last = -kNone;
-        run = 0;
+        cursor = Cursor{};
     }
 
-    float push(float x) noexcept {
+    float push(float x) noexcept { return push_at(cursor, x); }
+
+    // push with the cursor held elsewhere.
+    float push_at(Cursor& c, float x) noexcept {
         float* const v = values.data();
-        v[half + position] = x;
-        prefix = x < prefix ? x : prefix;
-        run = x >= last ? run + 1 : 1;
-        if (run > length) run = length;
-        last = x;
-        const float older = suffix[position + 1];
-        float m = older < prefix ? older : prefix;
-        if (run == length) {
+        const std::uint32_t l = length;
+        v[c.half + c.position] = x;
+        c.prefix = x < c.prefix ? x : c.prefix;
+        c.run = x >= c.last ? c.run + 1 : 1;
+        if (c.run > l) c.run = l;
+        c.last = x;
+        const float older = suffix.data()[c.position + 1];
+        float m = older < c.prefix ? older : c.prefix;
+        if (c.run == l) {
             // Full ring: the value W - 1 pushes back.
-            std::uint32_t k = half + position + 2 * length - (length - 2);
-            if (k >= 2 * length) k -= 2 * length;
+            std::uint32_t k = c.half + c.position + 2 * l - (l - 2);
+            if (k >= 2 * l) k -= 2 * l;
             m = v[k];
         }
-        if (++position == length) complete_chunk();
+        if (++c.position == l) complete_chunk(c);
         return m;
     }
 
 private:
-    static constexpr float kNone = std::numeric_limits<float>::infinity();
-
-    void complete_chunk() noexcept {
-        const float* const v = values.data() + half;
+    void complete_chunk(Cursor& c) noexcept {
+        const float* const v = values.data() + c.half;
         float* const s = suffix.data();
         float acc = kNone;
         for (std::uint32_t k = length; k-- > 0;) {
             acc = v[k] < acc ? v[k] : acc;
             s[k] = acc;
         }
-        position = 0;
-        half = half == 0 ? length : 0;
-        prefix = kNone;
+        c.position = 0;
+        c.half = c.half == 0 ? length : 0;
+        c.prefix = kNone;
     }
 };
 
