@@ -157,14 +157,13 @@ void Plugin::render(const hux::AudioBus<Sample>& in, hux::AudioBus<Sample>& out,
         for (std::uint32_t i = 0; i < frames; ++i) {
             const __m128d v = _mm_add_pd(_mm_mul_pd(load_frame(inL + i, inR + i), gain_in), offset);
             const lanes::KneeLanes kn(v, pos, neg);
-            __m128d root;
-            const __m128d f = lanes::soft_clip_integral(v, kn, root);
+            const __m128d f = lanes::soft_clip_integral(v, kn);
             const __m128d d = _mm_sub_pd(v, prev_x);
             // Lanes with too small a step take the curve itself; they divide by 1 instead
             // of by a step that may be 0.
             const __m128d small = _mm_cmplt_pd(lanes::abs(d), min_step);
             __m128d y = _mm_div_pd(_mm_sub_pd(f, prev_f), lanes::select(small, one, d));
-            if (_mm_movemask_pd(small) != 0) y = lanes::select(small, lanes::soft_clip(v, kn, root), y);
+            if (_mm_movemask_pd(small) != 0) y = lanes::select(small, lanes::soft_clip(v, kn), y);
             prev_x = v;
             prev_f = f;
             store_frame(outL + i, outR + i, block_dc(y));

@@ -91,22 +91,28 @@ struct KneeLanes {
     }
 };
 
-// soft_clip_integral of x and, for the rare lanes that need it, the root that soft_clip
-// shares with it (sqrt(1 + q q), q = (|x| - t) / k).
-inline __m128d soft_clip_integral(__m128d x, const KneeLanes& kn, __m128d& root) {
-    const __m128d m = abs(x);
+// The root sqrt(1 + q q), q = (|x| - t) / k, of the curve beyond the linear part.
+inline __m128d clip_root(__m128d m, const KneeLanes& kn) {
     const __m128d q = _mm_div_pd(_mm_sub_pd(m, kn.t), kn.k);
-    root = _mm_sqrt_pd(_mm_add_pd(_mm_set1_pd(1.0), _mm_mul_pd(q, q)));
-    const __m128d outer = _mm_sub_pd(
-        _mm_sub_pd(_mm_add_pd(_mm_mul_pd(kn.kk, root), _mm_mul_pd(kn.t, m)), kn.tt2), kn.kk);
-    const __m128d inner = _mm_mul_pd(_mm_mul_pd(x, x), _mm_set1_pd(0.5));  // x x / 2, exact halving
-    return select(_mm_cmple_pd(m, kn.t), inner, outer);
+    return _mm_sqrt_pd(_mm_add_pd(_mm_set1_pd(1.0), _mm_mul_pd(q, q)));
 }
 
-inline __m128d soft_clip(__m128d x, const KneeLanes& kn, __m128d root) {
+// When both lanes lie in the linear part, the division and the root are skipped.
+inline __m128d soft_clip_integral(__m128d x, const KneeLanes& kn) {
+    const __m128d m = abs(x);
+    const __m128d linear = _mm_cmple_pd(m, kn.t);
+    const __m128d inner = _mm_mul_pd(_mm_mul_pd(x, x), _mm_set1_pd(0.5));  // x x / 2, exact halving
+    if (_mm_movemask_pd(linear) == 3) return inner;
+    const __m128d root = clip_root(m, kn);
+    const __m128d outer = _mm_sub_pd(
+        _mm_sub_pd(_mm_add_pd(_mm_mul_pd(kn.kk, root), _mm_mul_pd(kn.t, m)), kn.tt2), kn.kk);
+    return select(linear, inner, outer);
+}
+
+inline __m128d soft_clip(__m128d x, const KneeLanes& kn) {
     const __m128d m = abs(x);
     const __m128d e = _mm_sub_pd(m, kn.t);
-    const __m128d y = _mm_add_pd(kn.t, _mm_div_pd(e, root));
+    const __m128d y = _mm_add_pd(kn.t, _mm_div_pd(e, clip_root(m, kn)));
     const __m128d signed_y = select(_mm_cmplt_pd(x, _mm_setzero_pd()), _mm_xor_pd(y, _mm_set1_pd(-0.0)), y);
     return select(_mm_cmple_pd(m, kn.t), x, signed_y);
 }

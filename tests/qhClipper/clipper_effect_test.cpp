@@ -319,9 +319,8 @@ TEST(ClipperCurves, LanesMatchTheScalarCurves) {
         _mm_storeu_pd(c, lanes::poly_cos(x));
         _mm_storeu_pd(s, lanes::poly_sin(x));
         const lanes::KneeLanes kn(x, pos, neg);
-        __m128d root;
-        _mm_storeu_pd(f, lanes::soft_clip_integral(x, kn, root));
-        _mm_storeu_pd(y, lanes::soft_clip(x, kn, root));
+        _mm_storeu_pd(f, lanes::soft_clip_integral(x, kn));
+        _mm_storeu_pd(y, lanes::soft_clip(x, kn));
         for (int l = 0; l < 2; ++l) {
             const double v = xs[i + l];
             const double k = v >= 0.0 ? 0.3 : 0.85;
