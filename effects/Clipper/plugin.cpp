@@ -103,33 +103,93 @@ void Plugin::update_curve() {
     if (bias_changed || (knees_changed && curve == kClip)) reset();
 }
 
+namespace {
+
+// One frame in and out as the two lanes (left, right) of a register, widened to double and
+// rounded back to the bus's sample type.
+inline __m128d load_frame(const float* l, const float* r) {
+    return _mm_cvtps_pd(_mm_unpacklo_ps(_mm_load_ss(l), _mm_load_ss(r)));
+}
+inline __m128d load_frame(const double* l, const double* r) { return _mm_loadh_pd(_mm_load_sd(l), r); }
+
+inline void store_frame(float* l, float* r, __m128d y) {
+    const __m128 f = _mm_cvtpd_ps(y);
+    _mm_store_ss(l, f);
+    _mm_store_ss(r, _mm_shuffle_ps(f, f, 1));
+}
+inline void store_frame(double* l, double* r, __m128d y) {
+    _mm_store_sd(l, y);
+    _mm_storeh_pd(r, y);
+}
+
+}  // namespace
+
+// Both channels run side by side in the lanes of one register; the curve is chosen once
+// per block (it changes only between blocks).
 template <typename Sample>
 void Plugin::render(const hux::AudioBus<Sample>& in, hux::AudioBus<Sample>& out, std::uint32_t frames) {
     hux::FtzDazGuard guard;
     if (frames > 0) playing_since_reset = true;
-    for (std::uint32_t i = 0; i < frames; ++i) {
-        double x[2] = {static_cast<double>(in.channels[0][i]), static_cast<double>(in.channels[1][i])};
-        for (int c = 0; c < 2; ++c) {
-            const double v = x[c] * in_gain + bias;
-            double y;
-            if (curve == kClip) {
-                const double f = clip_integral(v);
-                const double d = v - clip_prev_x[c];
-                y = std::fabs(d) < kMinStep ? clip(v) : (f - clip_prev_integral[c]) / d;
-                clip_prev_x[c] = v;
-                clip_prev_integral[c] = f;
-            } else {
-                const double cv = poly_cos(v);
-                const double d = v - fold_prev_x[c];
-                y = std::fabs(d) < kMinStep ? poly_sin(v) : (fold_prev_cos[c] - cv) / d;
-                fold_prev_x[c] = v;
-                fold_prev_cos[c] = cv;
-            }
-            x[c] = dc_blocker.process(c, y) * out_gain;
+    const Sample* inL = in.channels[0];
+    const Sample* inR = in.channels[1];
+    Sample* outL = out.channels[0];
+    Sample* outR = out.channels[1];
+    const __m128d gain_in = _mm_set1_pd(in_gain);
+    const __m128d gain_out = _mm_set1_pd(out_gain);
+    const __m128d offset = _mm_set1_pd(bias);
+    const __m128d min_step = _mm_set1_pd(kMinStep);
+    const __m128d one = _mm_set1_pd(1.0);
+    const __m128d coeff = _mm_set1_pd(dc_blocker.c);
+    __m128d dc = _mm_loadu_pd(dc_blocker.s);
+
+    // One-pole DC blocker of both lanes, then the output gain.
+    auto block_dc = [&](__m128d y) {
+        const __m128d next = _mm_add_pd(dc, _mm_mul_pd(_mm_sub_pd(y, dc), coeff));
+        dc = lanes::select(_mm_cmpeq_pd(next, dc), y, next);
+        return _mm_mul_pd(_mm_sub_pd(y, dc), gain_out);
+    };
+
+    if (curve == kClip) {
+        const lanes::Knee pos(knee_pos);
+        const lanes::Knee neg(knee_neg);
+        __m128d prev_x = _mm_loadu_pd(clip_prev_x);
+        __m128d prev_f = _mm_loadu_pd(clip_prev_integral);
+        for (std::uint32_t i = 0; i < frames; ++i) {
+            const __m128d v = _mm_add_pd(_mm_mul_pd(load_frame(inL + i, inR + i), gain_in), offset);
+            const lanes::KneeLanes kn(v, pos, neg);
+            const __m128d f = lanes::soft_clip_integral(v, kn);
+            const __m128d d = _mm_sub_pd(v, prev_x);
+            // Lanes with too small a step take the curve itself; they divide by 1 instead
+            // of by a step that may be 0.
+            const __m128d small = _mm_cmplt_pd(lanes::abs(d), min_step);
+            __m128d y = _mm_div_pd(_mm_sub_pd(f, prev_f), lanes::select(small, one, d));
+            if (_mm_movemask_pd(small) != 0) y = lanes::select(small, lanes::soft_clip(v, kn), y);
+            prev_x = v;
+            prev_f = f;
+            store_frame(outL + i, outR + i, block_dc(y));
         }
-        out.channels[0][i] = static_cast<Sample>(x[0]);
-        out.channels[1][i] = static_cast<Sample>(x[1]);
+        _mm_storeu_pd(clip_prev_x, prev_x);
+        _mm_storeu_pd(clip_prev_integral, prev_f);
+    } else {
+        __m128d prev_x = _mm_loadu_pd(fold_prev_x);
+        __m128d prev_c = _mm_loadu_pd(fold_prev_cos);
+        for (std::uint32_t i = 0; i < frames; ++i) {
+            const __m128d v = _mm_add_pd(_mm_mul_pd(load_frame(inL + i, inR + i), gain_in), offset);
+            const __m128d cv = lanes::poly_cos(v);
+            const __m128d d = _mm_sub_pd(v, prev_x);
+            // Lanes with too small a step take the curve itself; they divide by 1 instead
+            // of by a step that may be 0.
+            const __m128d small = _mm_cmplt_pd(lanes::abs(d), min_step);
+            __m128d y = _mm_div_pd(_mm_sub_pd(prev_c, cv), lanes::select(small, one, d));
+            if (_mm_movemask_pd(small) != 0) y = lanes::select(small, lanes::poly_sin(v), y);
+            prev_x = v;
+            prev_c = cv;
+            store_frame(outL + i, outR + i, block_dc(y));
+        }
+        _mm_storeu_pd(fold_prev_x, prev_x);
+        _mm_storeu_pd(fold_prev_cos, prev_c);
     }
+    _mm_storeu_pd(dc_blocker.s, dc);
 }
 
 void Plugin::process(const hux::AudioBus<float>& in, hux::AudioBus<float>& out, std::uint32_t frames) {

@@ -17,6 +17,7 @@
 
 #include "Comp/lookahead.h"
 #include "Comp/meter.h"
+#include "Limiter/window_minimum.h"
 #include "hux/dsp/delay_line.h"
 #include "hux/effect.h"
 #include "hux/parameter.h"
@@ -71,7 +72,7 @@ public:
 
     hux::FrameDelay frame_delay;         // h frames, delay h - 1
     Comp::GainAverager gain_average;     // held gain over h frames
-    Comp::SlidingMinimum gain_window;    // required gain over this frame and the h before
+    WindowMinimum gain_window;           // required gain over this frame and the h before
     float held_gain = 1.0f;
     float threshold_gain = 1.0f;
     float release_step = 0.0f;           // per-frame rise during a release

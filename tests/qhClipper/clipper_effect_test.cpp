@@ -221,6 +221,117 @@ TEST(ClipperEffect, EqualInputsGiveTheCurveItself) {
     EXPECT_EQ(out[2], blocked(soft_clip(x, 0.5)));
 }
 
+// Each channel through its own per-sample definition: input gain and bias, the curve by
+// its antiderivative difference (or the curve itself for a step below 1e-4), the DC blocker
+// and the output gain, in double. The two channels get unrelated signals, so one lane takes
+// the small-step fallback or the other half of the curve while the other does not; both
+// must match the definition bit for bit, in 32-bit and 64-bit processing.
+template <typename S>
+test_support::Signal<S> mixed_steps(std::size_t n, std::uint64_t seed) {
+    test_support::Lcg64 rnd(seed);
+    test_support::Signal<S> s(n);
+    S* lanes_of[2] = {s.l.data(), s.r.data()};
+    for (S* x : lanes_of) {
+        double level = 0.5;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (rnd.unit() < 0.01) level = 3.0 * rnd.unit();
+            const double u = rnd.unit();
+            // Repeats, tiny steps near the fallback threshold, and noise.
+            x[i] = i > 0 && u < 0.2 ? x[i - 1]
+                   : u < 0.35       ? static_cast<S>(static_cast<double>(x[i > 0 ? i - 1 : 0]) + (rnd.symmetric() * 2e-5))
+                                    : static_cast<S>(level * rnd.symmetric());
+        }
+    }
+    return s;
+}
+
+template <typename S>
+void expect_definition(float type, float knee, float asym, float gain, float output) {
+    Rig rig({{kType, type}, {kKnee, knee}, {kAsymmetry, asym}, {kGain, gain}, {kOutput, output}});
+    const Plugin& fx = rig.effect;
+    const double in_gain = fx.in_gain, out_gain = fx.out_gain, bias = fx.bias, c = fx.dc_blocker.c;
+    double prev_x[2], prev_f[2], s[2];
+    for (int ch = 0; ch < 2; ++ch) {
+        prev_x[ch] = type == 0.0f ? fx.clip_prev_x[ch] : fx.fold_prev_x[ch];
+        prev_f[ch] = type == 0.0f ? fx.clip_prev_integral[ch] : fx.fold_prev_cos[ch];
+        s[ch] = fx.dc_blocker.s[ch];
+    }
+    const test_support::Signal<S> in = mixed_steps<S>(6000, static_cast<std::uint64_t>(knee + asym + gain) + 3);
+    test_support::Signal<S> out(in.size());
+    test_support::process_once(rig.effect, in, out);
+    for (int ch = 0; ch < 2; ++ch) {
+        const std::vector<S>& x = ch == 0 ? in.l : in.r;
+        const std::vector<S>& y = ch == 0 ? out.l : out.r;
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            const double v = static_cast<double>(x[i]) * in_gain + bias;
+            double shaped, f;
+            if (type == 0.0f) {
+                f = fx.clip_integral(v);
+                shaped = std::fabs(v - prev_x[ch]) < 1e-4 ? fx.clip(v) : (f - prev_f[ch]) / (v - prev_x[ch]);
+            } else {
+                f = poly_cos(v);
+                shaped = std::fabs(v - prev_x[ch]) < 1e-4 ? poly_sin(v) : (prev_f[ch] - f) / (v - prev_x[ch]);
+            }
+            prev_x[ch] = v;
+            prev_f[ch] = f;
+            const double next = s[ch] + (shaped - s[ch]) * c;
+            s[ch] = next == s[ch] ? shaped : next;
+            ASSERT_EQ(y[i], static_cast<S>((shaped - s[ch]) * out_gain)) << "channel " << ch << " frame " << i;
+        }
+    }
+}
+
+struct DefinitionCase {
+    float type, knee, asym, gain, output;
+};
+
+void PrintTo(const DefinitionCase& c, std::ostream* os) {
+    *os << (c.type == 0.0f ? "Clip" : "Fold") << ", knee " << c.knee << " %, asymmetry " << c.asym << " %, gain "
+        << c.gain << " dB, output " << c.output << " dB";
+}
+
+class ClipperDefinition : public ::testing::TestWithParam<DefinitionCase> {};
+
+TEST_P(ClipperDefinition, BothChannelsFollowThePerSampleDefinition) {
+    const DefinitionCase c = GetParam();
+    expect_definition<float>(c.type, c.knee, c.asym, c.gain, c.output);
+    expect_definition<double>(c.type, c.knee, c.asym, c.gain, c.output);
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, ClipperDefinition,
+                         ::testing::Values(DefinitionCase{0, 50, 0, 0, 0}, DefinitionCase{0, 0, 70, 12, -3},
+                                           DefinitionCase{0, 100, -100, 24, 6}, DefinitionCase{0, 20, 35, -12, 0},
+                                           DefinitionCase{1, 50, 0, 0, 0}, DefinitionCase{1, 50, 0, 24, 0},
+                                           DefinitionCase{1, 100, 50, 24, -6}, DefinitionCase{1, 0, -60, 9, 3}));
+
+// The two-lane curves against the one-lane ones, bit for bit, over the whole range of the
+// sign selection in the polynomial cosine (up to and past the 64-bit integer range) and
+// across both knees of the clip curve.
+TEST(ClipperCurves, LanesMatchTheScalarCurves) {
+    test_support::Lcg64 rnd(5);
+    std::vector<double> xs = {0.0, -0.0, 0.5, -0.5, 0.95, 1e-300, 2.0, 1e19, -9.3e18, 9.007199254740993e15,
+                              1.8014398509481984e16, 3.6e16 + 6.0, 1e300, -1e300};
+    for (int i = 0; i < 20000; ++i) xs.push_back(rnd.symmetric() * std::exp2(rnd.unit() * 70.0 - 10.0));
+    const lanes::Knee pos(0.3), neg(0.85);
+    for (std::size_t i = 0; i + 1 < xs.size(); ++i) {
+        const __m128d x = _mm_set_pd(xs[i + 1], xs[i]);
+        double c[2], s[2], f[2], y[2];
+        _mm_storeu_pd(c, lanes::poly_cos(x));
+        _mm_storeu_pd(s, lanes::poly_sin(x));
+        const lanes::KneeLanes kn(x, pos, neg);
+        _mm_storeu_pd(f, lanes::soft_clip_integral(x, kn));
+        _mm_storeu_pd(y, lanes::soft_clip(x, kn));
+        for (int l = 0; l < 2; ++l) {
+            const double v = xs[i + l];
+            const double k = v >= 0.0 ? 0.3 : 0.85;
+            ASSERT_EQ(c[l], poly_cos(v)) << v;
+            ASSERT_EQ(s[l], poly_sin(v)) << v;
+            ASSERT_EQ(f[l], soft_clip_integral(v, k)) << v;
+            ASSERT_EQ(y[l], soft_clip(v, k)) << v;
+        }
+    }
+}
+
 // ---- re-seeding only on a real change of the curve ---------------------------------------
 
 // A loud sine rendered in blocks, with `touch` run before every block.
