@@ -347,10 +347,10 @@ std::uint32_t clap_flags(const Param& p) {
     return flags;
 }
 
-// A value text as a CLAP host reads it: text, blank, unit, in UTF-8 (the tables hold Latin-1).
-std::string with_unit(const char* text, const char* unit) {
+// Latin-1 bytes as UTF-8, as the CLAP binding hands texts to hosts.
+std::string utf8(std::string_view latin1) {
     std::string out;
-    for (const unsigned char b : std::string(text) + " " + unit) {
+    for (const unsigned char b : latin1) {
         if (b < 0x80) {
             out += static_cast<char>(b);
         } else {
@@ -360,6 +360,9 @@ std::string with_unit(const char* text, const char* unit) {
     }
     return out;
 }
+
+// A value text as a CLAP host reads it: text, blank, unit, in UTF-8 (the tables hold Latin-1).
+std::string with_unit(const char* text, const char* unit) { return utf8(std::string(text) + " " + unit); }
 
 TEST_P(Identity, ClapParameters) {
     hux_test::ClapHost host(hux_test::clap_path(d().name));
@@ -425,20 +428,8 @@ TEST_P(Identity, Vst3Class) {
     EXPECT_STREQ(plain.name, d().name);
 }
 
-std::string utf8_unit(const char* unit) {
-    // Unit bytes reach the host as Latin-1 code points.
-    std::string out;
-    for (const char* c = unit; *c; ++c) {
-        const auto b = static_cast<unsigned char>(*c);
-        if (b < 0x80) {
-            out += static_cast<char>(b);
-        } else {
-            out += static_cast<char>(0xC0 | (b >> 6));
-            out += static_cast<char>(0x80 | (b & 0x3F));
-        }
-    }
-    return out;
-}
+// Unit bytes reach the host as Latin-1 code points.
+std::string utf8_unit(const char* unit) { return utf8(unit); }
 
 double normalized(const Param& p, double plain) {
     return (p.internal(plain) - p.internal(p.min)) / (p.internal(p.max) - p.internal(p.min));
