@@ -191,62 +191,66 @@ void Plugin::render(const hux::AudioBus<Sample>& in, hux::AudioBus<Sample>& out,
     Sample* out_l = out.channels[0];
     Sample* out_r = out.channels[1];
 
-    for (std::uint32_t n = 0; n < frames; ++n) {
-        const Pair m = lfo.next();
-        const Pair x{static_cast<double>(in_l[n]), static_cast<double>(in_r[n])};
+    // Chosen for the block: each slot's frame run (one or two passes by the oversampling),
+    // the second slot's input by the routing, and the sign of its weight ("Diff" adds
+    // -w2·y2, which is w1·y1 - w2·y2 bit for bit).
+    const int passes = oversample ? 2 : 1;
+    const MultiFilter::FrameRun run1 = filter1.frame_run(passes);
+    const MultiFilter::FrameRun run2 = filter2.frame_run(passes);
+    const bool serial = routing != kParallel && routing != kDiff;
+    const double w1 = filter1.weight;
+    const double w2 = routing == kDiff ? -filter2.weight : filter2.weight;
 
-        // Cutoff terms g = pi fc / fs_int of both slots, glided and swept by the LFO.
-        Pair g1, g2;
-        for (int c = 0; c < 2; ++c) {
-            filter1.cutoff_now[c] += filter1.cutoff_step[c];
-            g1[c] = std::max(hux::fast_exp2(filter1.cutoff_now[c] - cutoff_depth[c] * m[c]), cutoff_floor);
-            filter2.cutoff_now[c] += filter2.cutoff_step[c];
-            g2[c] = std::max(hux::fast_exp2(filter2.cutoff_now[c] - cutoff_depth[c] * m[c]), cutoff_floor);
+    const Lanes step1 = to_lanes(filter1.cutoff_step);
+    const Lanes step2 = to_lanes(filter2.cutoff_step);
+    Lanes now1 = to_lanes(filter1.cutoff_now);
+    Lanes now2 = to_lanes(filter2.cutoff_now);
+    const Lanes depth = to_lanes(cutoff_depth);
+    const Lanes lowest = _mm_set1_pd(cutoff_floor);
+    const Lanes amp = to_lanes(amp_depth);
+    const Lanes pa = to_lanes(pan_a);
+    const Lanes pb = to_lanes(pan_b);
+    const Lanes pc = to_lanes(pan_c);
+    const Lanes dry = to_lanes(dry_gain);
+
+    constexpr std::uint32_t kChunk = 64;
+    Pair lfo_values[kChunk];
+    for (std::uint32_t start = 0; start < frames; start += kChunk) {
+        const std::uint32_t count = std::min(kChunk, frames - start);
+        lfo.fill(lfo_values, count);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const std::uint32_t n = start + i;
+            const Lanes m = to_lanes(lfo_values[i]);
+            const Lanes x = _mm_set_pd(static_cast<double>(in_r[n]), static_cast<double>(in_l[n]));
+
+            // Cutoff terms g = pi fc / fs_int of both slots, glided and swept by the LFO.
+            now1 = now1 + step1;
+            const Lanes g1 = _mm_max_pd(lowest, hux::fast_exp2(now1 - depth * m));
+            now2 = now2 + step2;
+            const Lanes g2 = _mm_max_pd(lowest, hux::fast_exp2(now2 - depth * m));
+
+            // Both passes of each slot (the second only when oversampling), then the weights.
+            const Lanes xs[2] = {x, x};
+            Lanes y1[2], y2[2];
+            run1(filter1, g1, xs, y1);
+            run2(filter2, g2, serial ? static_cast<const Lanes*>(y1) : xs, y2);
+            Lanes acc = w1 * y1[0] + w2 * y2[0];
+            if (oversample) acc = (acc + (w1 * y1[1] + w2 * y2[1])) * 0.5;
+
+            // Tremolo (LFO Stereo off: r = 0.5 in both lanes) or auto-pan (on: S constant).
+            const Lanes a = 1.0 - amp * m;
+            const double s = a[0] + a[1];
+            const double inv_s = 1.0 / s;
+            const Lanes r = a * inv_s;
+            const Lanes gain = ((pa * r + pb) * r + pc) * s;
+
+            const Lanes y = (x * dry + acc) * gain;
+            out_l[n] = static_cast<Sample>(y[0]);
+            out_r[n] = static_cast<Sample>(y[1]);
         }
-
-        auto pass = [&]() {
-            const Pair y1 = filter1.tick(x, g1);
-            const double w1 = filter1.weight;
-            const double w2 = filter2.weight;
-            Pair acc;
-            switch (routing) {
-                case kParallel: {
-                    const Pair y2 = filter2.tick(x, g2);
-                    for (int c = 0; c < 2; ++c) acc[c] = w1 * y1[c] + w2 * y2[c];
-                    break;
-                }
-                case kDiff: {
-                    const Pair y2 = filter2.tick(x, g2);
-                    for (int c = 0; c < 2; ++c) acc[c] = w1 * y1[c] - w2 * y2[c];
-                    break;
-                }
-                default: {
-                    const Pair y2 = filter2.tick(y1, g2);
-                    for (int c = 0; c < 2; ++c) acc[c] = w1 * y1[c] + w2 * y2[c];
-                    break;
-                }
-            }
-            return acc;
-        };
-        Pair acc = pass();
-        if (oversample) {
-            const Pair acc2 = pass();
-            for (int c = 0; c < 2; ++c) acc[c] = (acc[c] + acc2[c]) * 0.5;
-        }
-
-        // Tremolo (LFO Stereo off: r = 0.5 in both lanes) or auto-pan (on: S constant).
-        const Pair a{1.0 - amp_depth[0] * m[0], 1.0 - amp_depth[1] * m[1]};
-        const double s = a[0] + a[1];
-        const double inv_s = 1.0 / s;
-        Pair gain;
-        for (int c = 0; c < 2; ++c) {
-            const double r = a[c] * inv_s;
-            gain[c] = ((pan_a[c] * r + pan_b[c]) * r + pan_c[c]) * s;
-        }
-
-        out_l[n] = static_cast<Sample>((x[0] * dry_gain[0] + acc[0]) * gain[0]);
-        out_r[n] = static_cast<Sample>((x[1] * dry_gain[1] + acc[1]) * gain[1]);
     }
+    filter1.cutoff_now = to_pair(now1);
+    filter2.cutoff_now = to_pair(now2);
 }
 
 void Plugin::process(const hux::AudioBus<float>& in, hux::AudioBus<float>& out, std::uint32_t frames) {
