@@ -34,11 +34,6 @@ inline Lanes sat4(Lanes u) {
 // Frame runs: the formulas of tick on both lanes at once, the states held in registers
 // across the passes of one output sample.
 
-template <int kPasses>
-void run_off(MultiFilter&, Lanes, const Lanes* x, Lanes* y) {
-    for (int p = 0; p < kPasses; ++p) y[p] = x[p];
-}
-
 template <std::uint32_t kType, int kPasses>
 void run_two_pole(MultiFilter& f, Lanes g, const Lanes* x, Lanes* y) {
     const Lanes d = 1.0 / (g + 1.0);
@@ -221,7 +216,7 @@ MultiFilter::FrameRun frame_run_of(std::uint32_t type) {
         case kAP4Minus: return &run_allpass<kPasses>;
         case kCombPlus: return &run_comb<kCombPlus, kPasses>;
         case kCombMinus: return &run_comb<kCombMinus, kPasses>;
-        default: return &run_off<kPasses>;
+        default: return nullptr;  // "Off" and unknown types pass the input through
     }
 }
 

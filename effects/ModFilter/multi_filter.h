@@ -83,7 +83,8 @@ public:
     // The ticks of one output sample for the plug-in's block loop: the current type runs on
     // x[0] and, with two passes, then on x[1], both times with the cutoff terms g; y[0] (and
     // y[1]) receive the outputs. Results and states are those of as many calls of tick; the
-    // terms that depend on g alone are computed once. Chosen per block, by type.
+    // terms that depend on g alone are computed once. Chosen per block, by type; none (null)
+    // for the types that pass the input through.
     using FrameRun = void (*)(MultiFilter& f, Lanes g, const Lanes* x, Lanes* y);
     FrameRun frame_run(int passes) const;
 };

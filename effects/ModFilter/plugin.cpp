@@ -213,40 +213,80 @@ void Plugin::render(const hux::AudioBus<Sample>& in, hux::AudioBus<Sample>& out,
     const Lanes pc = to_lanes(pan_c);
     const Lanes dry = to_lanes(dry_gain);
 
+    // With no amplitude modulation a = 1 - 0·m = 1 for every (finite) LFO value, so the gain
+    // of the tremolo and pan formula is the same for every frame of the block.
+    const bool steady = amp_depth[0] == 0.0 && amp_depth[1] == 0.0;
+    const Lanes steady_gain = [&] {
+        const Lanes a = _mm_set1_pd(1.0);
+        const double s = a[0] + a[1];
+        const double inv_s = 1.0 / s;
+        const Lanes r = a * inv_s;
+        return ((pa * r + pb) * r + pc) * s;
+    }();
+
+    // The block in stretches: LFO values, inputs and cutoff terms first; then the slots; then
+    // the weights, the dry path and the amplitude and pan gain.
     constexpr std::uint32_t kChunk = 64;
     Pair lfo_values[kChunk];
+    Lanes x[kChunk][2];  // the input, once per pass
+    Lanes g1[kChunk], g2[kChunk];
+    Lanes y1[kChunk][2], y2[kChunk][2];
+    // A slot that passes its input through (no frame run) has the input as its output.
+    Lanes(*const out1)[2] = run1 ? y1 : x;
+    Lanes(*const in2)[2] = serial ? out1 : x;
+    Lanes(*const out2)[2] = run2 ? y2 : in2;
     for (std::uint32_t start = 0; start < frames; start += kChunk) {
         const std::uint32_t count = std::min(kChunk, frames - start);
         lfo.fill(lfo_values, count);
+        for (std::uint32_t i = 0; i < count; ++i)
+            x[i][0] = x[i][1] = _mm_set_pd(static_cast<double>(in_r[start + i]), static_cast<double>(in_l[start + i]));
+
+        // Cutoff terms g = pi fc / fs_int of both slots, glided and swept by the LFO (the
+        // glide also runs for a slot that passes through; its g is not needed).
+        auto cutoffs = [&](Lanes& now, Lanes step, Lanes* g, bool needed) {
+            if (needed) {
+                for (std::uint32_t i = 0; i < count; ++i) {
+                    now = now + step;
+                    g[i] = _mm_max_pd(lowest, hux::fast_exp2(now - depth * to_lanes(lfo_values[i])));
+                }
+            } else {
+                for (std::uint32_t i = 0; i < count; ++i) now = now + step;
+            }
+        };
+        cutoffs(now1, step1, g1, run1 != nullptr);
+        cutoffs(now2, step2, g2, run2 != nullptr);
+
+        if (run1 && run2) {
+            // Slot 1 runs one frame ahead of slot 2: the two slots' chains of states are
+            // independent there and proceed side by side.
+            run1(filter1, g1[0], x[0], y1[0]);
+            for (std::uint32_t i = 0; i < count; ++i) {
+                if (i + 1 < count) run1(filter1, g1[i + 1], x[i + 1], y1[i + 1]);
+                run2(filter2, g2[i], in2[i], y2[i]);
+            }
+        } else if (run1) {
+            for (std::uint32_t i = 0; i < count; ++i) run1(filter1, g1[i], x[i], y1[i]);
+        } else if (run2) {
+            for (std::uint32_t i = 0; i < count; ++i) run2(filter2, g2[i], in2[i], y2[i]);
+        }
+
         for (std::uint32_t i = 0; i < count; ++i) {
-            const std::uint32_t n = start + i;
-            const Lanes m = to_lanes(lfo_values[i]);
-            const Lanes x = _mm_set_pd(static_cast<double>(in_r[n]), static_cast<double>(in_l[n]));
-
-            // Cutoff terms g = pi fc / fs_int of both slots, glided and swept by the LFO.
-            now1 = now1 + step1;
-            const Lanes g1 = _mm_max_pd(lowest, hux::fast_exp2(now1 - depth * m));
-            now2 = now2 + step2;
-            const Lanes g2 = _mm_max_pd(lowest, hux::fast_exp2(now2 - depth * m));
-
-            // Both passes of each slot (the second only when oversampling), then the weights.
-            const Lanes xs[2] = {x, x};
-            Lanes y1[2], y2[2];
-            run1(filter1, g1, xs, y1);
-            run2(filter2, g2, serial ? static_cast<const Lanes*>(y1) : xs, y2);
-            Lanes acc = w1 * y1[0] + w2 * y2[0];
-            if (oversample) acc = (acc + (w1 * y1[1] + w2 * y2[1])) * 0.5;
+            Lanes acc = w1 * out1[i][0] + w2 * out2[i][0];
+            if (oversample) acc = (acc + (w1 * out1[i][1] + w2 * out2[i][1])) * 0.5;
 
             // Tremolo (LFO Stereo off: r = 0.5 in both lanes) or auto-pan (on: S constant).
-            const Lanes a = 1.0 - amp * m;
-            const double s = a[0] + a[1];
-            const double inv_s = 1.0 / s;
-            const Lanes r = a * inv_s;
-            const Lanes gain = ((pa * r + pb) * r + pc) * s;
+            Lanes gain = steady_gain;
+            if (!steady) {
+                const Lanes a = 1.0 - amp * to_lanes(lfo_values[i]);
+                const double s = a[0] + a[1];
+                const double inv_s = 1.0 / s;
+                const Lanes r = a * inv_s;
+                gain = ((pa * r + pb) * r + pc) * s;
+            }
 
-            const Lanes y = (x * dry + acc) * gain;
-            out_l[n] = static_cast<Sample>(y[0]);
-            out_r[n] = static_cast<Sample>(y[1]);
+            const Lanes y = (x[i][0] * dry + acc) * gain;
+            out_l[start + i] = static_cast<Sample>(y[0]);
+            out_r[start + i] = static_cast<Sample>(y[1]);
         }
     }
     filter1.cutoff_now = to_pair(now1);
