@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include <immintrin.h>
+
 namespace ModFilter {
 
 namespace {
@@ -61,44 +63,83 @@ void FilterLfo::renormalise() {
     if (wave == kSine) sine.renormalise();
 }
 
+template <std::uint32_t W>
+Pair FilterLfo::value() {
+    Pair v{};
+    if constexpr (W == kTriangle) {
+        v = triangle.step();
+    } else if constexpr (W == kSine) {
+        const double x = sine.step().x;
+        v = {x + 0.5, x + 0.5};
+    } else if constexpr (W == kSquare) {
+        for (int c = 0; c < 2; ++c) {
+            const double ph = square_phase[c];
+            const double target = ph <= 0.5 ? 1.0 : 0.0;
+            double q = ph + increment[c];
+            if (q >= 1.0) q -= 1.0;
+            square_phase[c] = q;
+            slew[c] = slew[c] + slew_k * (target - slew[c]);
+            v[c] = slew[c];
+        }
+    } else {
+        for (int c = 0; c < 2; ++c) {
+            double q = ramp_phase[c] + increment[c];
+            if (q >= 1.0) q -= 1.0;
+            ramp_phase[c] = q;
+            const double target = W == kRampUp ? 1.0 - q : q;
+            slew[c] = slew[c] + slew_k * (target - slew[c]);
+            v[c] = slew[c];
+        }
+    }
+    return v;
+}
+
 Pair FilterLfo::next() {
     Pair v{};
     switch (wave) {
-        case kTriangle:
-            v = triangle.step();
-            break;
-        case kSine: {
-            const double x = sine.step().x;
-            v = {x + 0.5, x + 0.5};
-            break;
-        }
-        case kSquare:
-            for (int c = 0; c < 2; ++c) {
-                const double ph = square_phase[c];
-                const double target = ph <= 0.5 ? 1.0 : 0.0;
-                double q = ph + increment[c];
-                if (q >= 1.0) q -= 1.0;
-                square_phase[c] = q;
-                slew[c] = slew[c] + slew_k * (target - slew[c]);
-                v[c] = slew[c];
-            }
-            break;
-        case kRampUp:
-        case kRampDown:
-            for (int c = 0; c < 2; ++c) {
-                double q = ramp_phase[c] + increment[c];
-                if (q >= 1.0) q -= 1.0;
-                ramp_phase[c] = q;
-                const double target = wave == kRampUp ? 1.0 - q : q;
-                slew[c] = slew[c] + slew_k * (target - slew[c]);
-                v[c] = slew[c];
-            }
-            break;
-        default:
-            break;
+        case kTriangle: v = value<kTriangle>(); break;
+        case kSine: v = value<kSine>(); break;
+        case kSquare: v = value<kSquare>(); break;
+        case kRampUp: v = value<kRampUp>(); break;
+        case kRampDown: v = value<kRampDown>(); break;
+        default: break;
     }
     if (stereo) v[1] = 1.0 - v[1];
     return v;
+}
+
+void FilterLfo::fill(Pair* values, std::uint32_t n) {
+    auto run = [&]<std::uint32_t W>() {
+        for (std::uint32_t i = 0; i < n; ++i) {
+            Pair v = value<W>();
+            if (stereo) v[1] = 1.0 - v[1];
+            values[i] = v;
+        }
+    };
+    switch (wave) {
+        case kTriangle: {
+            // Both lanes in one register, with the compare and select of TriangleLfo::step.
+            __m128d p = _mm_set_pd(triangle.phase[1], triangle.phase[0]);
+            const __m128d step = 2.0 * _mm_set_pd(triangle.increment[1], triangle.increment[0]);
+            const __m128d one = _mm_set1_pd(1.0);
+            const __m128d two = _mm_set1_pd(2.0);
+            for (std::uint32_t i = 0; i < n; ++i) {
+                const __m128d v = _mm_blendv_pd(p, two - p, _mm_cmpge_pd(p, one));
+                const __m128d q = p + step;
+                p = _mm_blendv_pd(q, q - two, _mm_cmpge_pd(q, two));
+                values[i] = {v[0], stereo ? 1.0 - v[1] : v[1]};
+            }
+            triangle.phase = {p[0], p[1]};
+            break;
+        }
+        case kSine: run.template operator()<kSine>(); break;
+        case kSquare: run.template operator()<kSquare>(); break;
+        case kRampUp: run.template operator()<kRampUp>(); break;
+        case kRampDown: run.template operator()<kRampDown>(); break;
+        default:
+            for (std::uint32_t i = 0; i < n; ++i) values[i] = next();
+            break;
+    }
 }
 
 }  // namespace ModFilter

@@ -53,9 +53,14 @@ struct FilterLfo {
     void renormalise();
     // The current wave's value for this sample (after the stereo rule); advances its phase.
     Pair next();
+    // The values of the next n samples, as n calls of next give them (the wave chosen once).
+    void fill(Pair* values, std::uint32_t n);
 
 private:
     void set_increment(double inc);
+    // The value of wave W before the stereo rule; advances W's phase.
+    template <std::uint32_t W>
+    Pair value();
 };
 
 }  // namespace ModFilter

@@ -12,6 +12,8 @@
 #include <array>
 #include <cstdint>
 
+#include <immintrin.h>
+
 #include "ModFilter/filter_lfo.h"
 #include "hux/dsp/delay_line.h"
 
@@ -31,6 +33,18 @@ enum FilterType : std::uint32_t {
     kCombPlus = 10,
     kCombMinus = 11,
 };
+
+// Both lanes of a pair in one SSE2 register, left in the low half. The arithmetic on it is
+// lane by lane, so each lane gets the per-lane formula's result, operation for operation.
+using Lanes = __m128d;
+
+inline Lanes to_lanes(const Pair& p) { return _mm_set_pd(p[1], p[0]); }
+inline Pair to_pair(Lanes v) {
+    Pair p;
+    _mm_storel_pd(&p.left, v);
+    _mm_storeh_pd(&p.right, v);
+    return p;
+}
 
 class MultiFilter {
 public:
@@ -65,6 +79,14 @@ public:
     void resize(std::uint32_t frames);
     // Filters one frame x with per-lane cutoff terms g > 0.
     Pair tick(const Pair& x, const Pair& g);
+
+    // The ticks of one output sample for the plug-in's block loop: the current type runs on
+    // x[0] and, with two passes, then on x[1], both times with the cutoff terms g; y[0] (and
+    // y[1]) receive the outputs. Results and states are those of as many calls of tick; the
+    // terms that depend on g alone are computed once. Chosen per block, by type; none (null)
+    // for the types that pass the input through.
+    using FrameRun = void (*)(MultiFilter& f, Lanes g, const Lanes* x, Lanes* y);
+    FrameRun frame_run(int passes) const;
 };
 
 }  // namespace ModFilter

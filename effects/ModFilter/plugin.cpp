@@ -191,62 +191,106 @@ void Plugin::render(const hux::AudioBus<Sample>& in, hux::AudioBus<Sample>& out,
     Sample* out_l = out.channels[0];
     Sample* out_r = out.channels[1];
 
-    for (std::uint32_t n = 0; n < frames; ++n) {
-        const Pair m = lfo.next();
-        const Pair x{static_cast<double>(in_l[n]), static_cast<double>(in_r[n])};
+    // Chosen for the block: each slot's frame run (one or two passes by the oversampling),
+    // the second slot's input by the routing, and the sign of its weight ("Diff" adds
+    // -w2·y2, which is w1·y1 - w2·y2 bit for bit).
+    const int passes = oversample ? 2 : 1;
+    const MultiFilter::FrameRun run1 = filter1.frame_run(passes);
+    const MultiFilter::FrameRun run2 = filter2.frame_run(passes);
+    const bool serial = routing != kParallel && routing != kDiff;
+    const double w1 = filter1.weight;
+    const double w2 = routing == kDiff ? -filter2.weight : filter2.weight;
 
-        // Cutoff terms g = pi fc / fs_int of both slots, glided and swept by the LFO.
-        Pair g1, g2;
-        for (int c = 0; c < 2; ++c) {
-            filter1.cutoff_now[c] += filter1.cutoff_step[c];
-            g1[c] = std::max(hux::fast_exp2(filter1.cutoff_now[c] - cutoff_depth[c] * m[c]), cutoff_floor);
-            filter2.cutoff_now[c] += filter2.cutoff_step[c];
-            g2[c] = std::max(hux::fast_exp2(filter2.cutoff_now[c] - cutoff_depth[c] * m[c]), cutoff_floor);
-        }
+    const Lanes step1 = to_lanes(filter1.cutoff_step);
+    const Lanes step2 = to_lanes(filter2.cutoff_step);
+    Lanes now1 = to_lanes(filter1.cutoff_now);
+    Lanes now2 = to_lanes(filter2.cutoff_now);
+    const Lanes depth = to_lanes(cutoff_depth);
+    const Lanes lowest = _mm_set1_pd(cutoff_floor);
+    const Lanes amp = to_lanes(amp_depth);
+    const Lanes pa = to_lanes(pan_a);
+    const Lanes pb = to_lanes(pan_b);
+    const Lanes pc = to_lanes(pan_c);
+    const Lanes dry = to_lanes(dry_gain);
 
-        auto pass = [&]() {
-            const Pair y1 = filter1.tick(x, g1);
-            const double w1 = filter1.weight;
-            const double w2 = filter2.weight;
-            Pair acc;
-            switch (routing) {
-                case kParallel: {
-                    const Pair y2 = filter2.tick(x, g2);
-                    for (int c = 0; c < 2; ++c) acc[c] = w1 * y1[c] + w2 * y2[c];
-                    break;
-                }
-                case kDiff: {
-                    const Pair y2 = filter2.tick(x, g2);
-                    for (int c = 0; c < 2; ++c) acc[c] = w1 * y1[c] - w2 * y2[c];
-                    break;
-                }
-                default: {
-                    const Pair y2 = filter2.tick(y1, g2);
-                    for (int c = 0; c < 2; ++c) acc[c] = w1 * y1[c] + w2 * y2[c];
-                    break;
-                }
-            }
-            return acc;
-        };
-        Pair acc = pass();
-        if (oversample) {
-            const Pair acc2 = pass();
-            for (int c = 0; c < 2; ++c) acc[c] = (acc[c] + acc2[c]) * 0.5;
-        }
-
-        // Tremolo (LFO Stereo off: r = 0.5 in both lanes) or auto-pan (on: S constant).
-        const Pair a{1.0 - amp_depth[0] * m[0], 1.0 - amp_depth[1] * m[1]};
+    // With no amplitude modulation a = 1 - 0·m = 1 for every (finite) LFO value, so the gain
+    // of the tremolo and pan formula is the same for every frame of the block.
+    const bool steady = amp_depth[0] == 0.0 && amp_depth[1] == 0.0;
+    const Lanes steady_gain = [&] {
+        const Lanes a = _mm_set1_pd(1.0);
         const double s = a[0] + a[1];
         const double inv_s = 1.0 / s;
-        Pair gain;
-        for (int c = 0; c < 2; ++c) {
-            const double r = a[c] * inv_s;
-            gain[c] = ((pan_a[c] * r + pan_b[c]) * r + pan_c[c]) * s;
+        const Lanes r = a * inv_s;
+        return ((pa * r + pb) * r + pc) * s;
+    }();
+
+    // The block in stretches: LFO values, inputs and cutoff terms first; then the slots; then
+    // the weights, the dry path and the amplitude and pan gain.
+    constexpr std::uint32_t kChunk = 64;
+    Pair lfo_values[kChunk];
+    Lanes x[kChunk][2];  // the input, once per pass
+    Lanes g1[kChunk], g2[kChunk];
+    Lanes y1[kChunk][2], y2[kChunk][2];
+    // A slot that passes its input through (no frame run) has the input as its output.
+    Lanes(*const out1)[2] = run1 ? y1 : x;
+    Lanes(*const in2)[2] = serial ? out1 : x;
+    Lanes(*const out2)[2] = run2 ? y2 : in2;
+    for (std::uint32_t start = 0; start < frames; start += kChunk) {
+        const std::uint32_t count = std::min(kChunk, frames - start);
+        lfo.fill(lfo_values, count);
+        for (std::uint32_t i = 0; i < count; ++i)
+            x[i][0] = x[i][1] = _mm_set_pd(static_cast<double>(in_r[start + i]), static_cast<double>(in_l[start + i]));
+
+        // Cutoff terms g = pi fc / fs_int of both slots, glided and swept by the LFO (the
+        // glide also runs for a slot that passes through; its g is not needed).
+        auto cutoffs = [&](Lanes& now, Lanes step, Lanes* g, bool needed) {
+            if (needed) {
+                for (std::uint32_t i = 0; i < count; ++i) {
+                    now = now + step;
+                    g[i] = _mm_max_pd(lowest, hux::fast_exp2(now - depth * to_lanes(lfo_values[i])));
+                }
+            } else {
+                for (std::uint32_t i = 0; i < count; ++i) now = now + step;
+            }
+        };
+        cutoffs(now1, step1, g1, run1 != nullptr);
+        cutoffs(now2, step2, g2, run2 != nullptr);
+
+        if (run1 && run2) {
+            // Slot 1 runs one frame ahead of slot 2: the two slots' chains of states are
+            // independent there and proceed side by side.
+            run1(filter1, g1[0], x[0], y1[0]);
+            for (std::uint32_t i = 0; i < count; ++i) {
+                if (i + 1 < count) run1(filter1, g1[i + 1], x[i + 1], y1[i + 1]);
+                run2(filter2, g2[i], in2[i], y2[i]);
+            }
+        } else if (run1) {
+            for (std::uint32_t i = 0; i < count; ++i) run1(filter1, g1[i], x[i], y1[i]);
+        } else if (run2) {
+            for (std::uint32_t i = 0; i < count; ++i) run2(filter2, g2[i], in2[i], y2[i]);
         }
 
-        out_l[n] = static_cast<Sample>((x[0] * dry_gain[0] + acc[0]) * gain[0]);
-        out_r[n] = static_cast<Sample>((x[1] * dry_gain[1] + acc[1]) * gain[1]);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            Lanes acc = w1 * out1[i][0] + w2 * out2[i][0];
+            if (oversample) acc = (acc + (w1 * out1[i][1] + w2 * out2[i][1])) * 0.5;
+
+            // Tremolo (LFO Stereo off: r = 0.5 in both lanes) or auto-pan (on: S constant).
+            Lanes gain = steady_gain;
+            if (!steady) {
+                const Lanes a = 1.0 - amp * to_lanes(lfo_values[i]);
+                const double s = a[0] + a[1];
+                const double inv_s = 1.0 / s;
+                const Lanes r = a * inv_s;
+                gain = ((pa * r + pb) * r + pc) * s;
+            }
+
+            const Lanes y = (x[i][0] * dry + acc) * gain;
+            out_l[start + i] = static_cast<Sample>(y[0]);
+            out_r[start + i] = static_cast<Sample>(y[1]);
+        }
     }
+    filter1.cutoff_now = to_pair(now1);
+    filter2.cutoff_now = to_pair(now2);
 }
 
 void Plugin::process(const hux::AudioBus<float>& in, hux::AudioBus<float>& out, std::uint32_t frames) {

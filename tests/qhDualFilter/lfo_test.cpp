@@ -2,7 +2,10 @@
 // output sample is 1 - 0.9999 m, m the LFO value (LFO Stereo off: r = 0.5 in both lanes).
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <tuple>
 
 #include "ModFilter/plugin.h"
 #include "support/effect_rig.h"
@@ -250,5 +253,34 @@ TEST(DualFilterLfo, SquareTargetsOneAtExactlyHalf) {
     lfo.next();  // phase 0.5: still targets 1
     EXPECT_GT(lfo.slew[0], before);
 }
+
+// The plug-in's block loop takes the LFO values a stretch at a time: the same values, bit for
+// bit, as one call of next per sample, for every wave, both stereo settings and a rate fast
+// enough to wrap the phases often.
+class LfoFillMatchesNext : public ::testing::TestWithParam<std::tuple<int, bool>> {};
+
+TEST_P(LfoFillMatchesNext, BitForBit) {
+    const auto [wave, stereo] = GetParam();
+    FilterLfo by_next, by_fill;
+    for (FilterLfo* lfo : {&by_next, &by_fill}) {
+        lfo->wave = static_cast<std::uint32_t>(wave);
+        lfo->stereo = stereo;
+        lfo->set_slew(kRate);
+        lfo->set_rate(0, 19.7, kRate / 100.0);
+        lfo->set_phase(0.3);
+    }
+    Pair values[97];
+    for (int block = 0; block < 40; ++block) {
+        by_fill.fill(values, 97);
+        for (const Pair& v : values) {
+            const Pair want = by_next.next();
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(v[0]), std::bit_cast<std::uint64_t>(want[0])) << block;
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(v[1]), std::bit_cast<std::uint64_t>(want[1])) << block;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryWave, LfoFillMatchesNext,
+                         ::testing::Combine(::testing::Range(0, 5), ::testing::Bool()));
 
 }  // namespace

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <random>
+#include <tuple>
 
 #include "ModFilter/multi_filter.h"
 
@@ -90,5 +94,63 @@ TEST_P(CombAboveHalfRate, StaysBounded) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothSigns, CombAboveHalfRate, ::testing::Values(kCombPlus, kCombMinus));
+
+// The plug-in's frame runs (both lanes in one register, one or two passes per call) give the
+// outputs and states of as many calls of tick, bit for bit, for every filtering type: cutoffs
+// from the floor to above half the rate, inputs well past full scale, full resonance.
+class FrameRunMatchesTick : public ::testing::TestWithParam<std::tuple<int, int, double>> {};
+
+std::uint64_t bits(double v) { return std::bit_cast<std::uint64_t>(v); }
+
+TEST_P(FrameRunMatchesTick, BitForBit) {
+    const auto [type, passes, q] = GetParam();
+    MultiFilter by_tick, by_run;
+    for (MultiFilter* f : {&by_tick, &by_run}) {
+        f->resize(1024);
+        f->set_coefficients(q);
+        f->set_type(static_cast<std::uint32_t>(type), q);
+    }
+    const MultiFilter::FrameRun run = by_run.frame_run(passes);
+    ASSERT_NE(run, nullptr);
+    std::mt19937 rng(static_cast<std::uint32_t>(type * 16 + passes));
+    std::uniform_real_distribution<double> input(-6.0, 6.0), octave(-11.5, 2.2);
+    for (int n = 0; n < 4000; ++n) {
+        // Each lane its own cutoff; each pass its own input (the serial routing feeds the
+        // second slot the first slot's two outputs).
+        const Pair g{std::exp2(octave(rng)), std::exp2(octave(rng))};
+        const Pair x[2] = {{input(rng), input(rng)}, {input(rng), input(rng)}};
+        const Lanes xs[2] = {to_lanes(x[0]), to_lanes(x[1])};
+        Lanes ys[2];
+        run(by_run, to_lanes(g), xs, ys);
+        for (int p = 0; p < passes; ++p) {
+            const Pair want = by_tick.tick(x[p], g);
+            const Pair got = to_pair(ys[p]);
+            for (int c = 0; c < 2; ++c) ASSERT_EQ(bits(got[c]), bits(want[c])) << "frame " << n << " pass " << p;
+        }
+    }
+    for (int c = 0; c < 2; ++c) {
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(bits(by_run.state4[i][c]), bits(by_tick.state4[i][c]));
+            EXPECT_EQ(bits(by_run.allpass_state[i][c]), bits(by_tick.allpass_state[i][c]));
+        }
+        for (int i = 0; i < 2; ++i) EXPECT_EQ(bits(by_run.state2[i][c]), bits(by_tick.state2[i][c]));
+        EXPECT_EQ(bits(by_run.sat_estimate[c]), bits(by_tick.sat_estimate[c]));
+    }
+    EXPECT_EQ(by_run.comb.write_index, by_tick.comb.write_index);
+    EXPECT_EQ(by_run.comb.frames, by_tick.comb.frames);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryType, FrameRunMatchesTick,
+                         ::testing::Combine(::testing::Range(1, 12), ::testing::Values(1, 2),
+                                            ::testing::Values(0.5, 1.0)));
+
+TEST(MultiFilter, PassThroughTypesHaveNoFrameRun) {
+    MultiFilter f;
+    for (std::uint32_t t : {0u, 12u, 1000u}) {
+        f.set_type(t, 0.5);
+        EXPECT_EQ(f.frame_run(1), nullptr) << t;
+        EXPECT_EQ(f.frame_run(2), nullptr) << t;
+    }
+}
 
 }  // namespace

@@ -7,7 +7,8 @@
 // fast_exp2(v): 2^floor(v) (1 + f (0.661 + 0.339 f)), f the fractional part; valid for
 //   -127 < v < 128. For v > -64 exact at whole v and within 0.3 % elsewhere; between -127
 //   and -64 the fraction is taken toward zero and the result is coarser (up to 36 % high).
-//   fast_exp2(0.5) = 1.41525. Float and double variants.
+//   fast_exp2(0.5) = 1.41525. Float and double variants, and two double lanes in one SSE
+//   register (the double variant per lane).
 // fast_log2(x), x > 0 normal, float: exponent from the bit pattern plus a rational fit of the
 //   mantissa; within 0.001 of log2 at powers of two. fast_log2(0) = -127.
 
@@ -47,6 +48,16 @@ inline double fast_exp2(double v) noexcept {
     const double f = v - static_cast<double>(detail::wrap_sub64(i));
     const double p = std::bit_cast<double>(static_cast<std::uint64_t>(static_cast<std::uint32_t>(i) + 959u) << 52);
     return ((f * 0.339 + 0.661) * p) * f + p;
+}
+
+// Both lanes at once (SSE4.1): each lane is the double fast_exp2 of that lane, bit for bit.
+inline __m128d fast_exp2(__m128d v) noexcept {
+    const __m128i i = _mm_cvttpd_epi32(_mm_add_pd(v, _mm_set1_pd(64.0)));
+    const __m128d f = _mm_sub_pd(v, _mm_cvtepi32_pd(_mm_sub_epi32(i, _mm_set1_epi32(64))));
+    const __m128d p =
+        _mm_castsi128_pd(_mm_slli_epi64(_mm_cvtepu32_epi64(_mm_add_epi32(i, _mm_set1_epi32(959))), 52));
+    return _mm_add_pd(_mm_mul_pd(_mm_mul_pd(_mm_add_pd(_mm_mul_pd(f, _mm_set1_pd(0.339)), _mm_set1_pd(0.661)), p), f),
+                      p);
 }
 
 inline float fast_log2(float x) noexcept {
