@@ -1,9 +1,8 @@
 // Every filter designed from a frequency setting stays stable at low sample rates: at 1000 to
 // 8000 Hz, where most of the frequency ranges reach past half the rate, each frequency
-// parameter at the ends of its range (and just inside them, where a cut filter switches
-// off at the very end) with the settings that put its filters in the signal path, and two
-// seconds of full-scale noise through each deliverable and both bindings, gives only finite,
-// bounded samples on every output.
+// parameter at the ends of its range and just inside them, with the settings that put its
+// filters in the signal path: two seconds of full-scale noise through each deliverable and
+// both bindings give only finite, bounded samples on every output.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -164,9 +163,10 @@ bool known_fault(const std::string& name, const std::string& param, double rate)
     return false;
 }
 
-// A sane peak for full-scale input; the dual filter's resonant slots in series reach far more
-// (see the soak in robustness_test.cpp: up to 199^2 and +12 dB).
-float peak_limit(const std::string& name) { return name == "qhDualFilter" ? 1.0e6f : 2000.0f; }
+// A sane peak for full-scale input (the largest seen is about 12 of the erosion); the dual
+// filter's resonant slots in series reach far more (about 12000 here; see the soak in
+// robustness_test.cpp: up to 199^2 and +12 dB).
+float peak_limit(const std::string& name) { return name == "qhDualFilter" ? 1.0e5f : 1000.0f; }
 
 struct Noise {
     std::vector<float> l, r;
@@ -309,12 +309,16 @@ TEST_P(DesignRates, FrequencyExtremesStayFiniteAndBoundedAtLowRates) {
         std::vector<Setting> settings = v.settings;
         if (!param.empty()) settings.push_back({param, position});
         std::string bad;
+        double render_peak = 0.0;
         try {
-            bad = library.render(rate, settings, noise, peak);
+            bad = library.render(rate, settings, noise, render_peak);
         } catch (const std::exception& e) {
             bad = std::string("threw: ") + e.what();
         }
-        if (bad.empty()) return;
+        if (bad.empty()) {
+            peak = std::max(peak, render_peak);
+            return;
+        }
         std::ostringstream where;
         where << c.name << " " << binding_name(c.binding) << " at " << rate << " Hz, " << v.label;
         if (!param.empty()) where << ", " << param << " at position " << position;

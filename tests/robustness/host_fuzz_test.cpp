@@ -43,7 +43,7 @@ constexpr bool kSanitized = false;
 #endif
 
 // Seeds 1..kSeeds per deliverable and interface, kSteps steps each (sized for CI; the
-// sanitizer build runs a third of the work).
+// sanitizer build, 3 to 5 times slower, runs about a seventh of the work).
 constexpr int kSeeds = kSanitized ? 3 : 10;
 constexpr int kSteps = kSanitized ? 150 : 300;
 
@@ -480,7 +480,6 @@ public:
     std::string activate(double rate, std::uint32_t max) override {
         if (active_) fx_->component->setActive(false);
         active_ = false;
-        rate_ = rate;
         buffers_.size(ports_, max);
         if (fx_->setup_processing(rate, static_cast<sb::int32>(max), kSize) != sb::kResultOk)
             return "setupProcessing answered false";
@@ -610,7 +609,6 @@ private:
     std::unique_ptr<vst3host::Instance> fx_;
     bool active_ = false;
     int ports_ = 1;
-    double rate_ = 48000.0;
     Buffers<S> buffers_;
     std::vector<Point> pending_;
 };
@@ -687,8 +685,7 @@ struct Outcome {
     std::deque<std::string> recent;  // the last steps, newest last
 };
 
-Outcome run_session(Target& t, const std::string& name, std::uint64_t seed, double min_seconds) {
-    Outcome o;
+void run_steps(Outcome& o, Target& t, const std::string& name, std::uint64_t seed, double min_seconds) {
     Rng rng(fnv(name) ^ (seed * 0x9E3779B97F4A7C15ull));
     auto note = [&](const std::string& what) {
         o.recent.push_back("step " + std::to_string(o.step) + ": " + what);
@@ -697,7 +694,7 @@ Outcome run_session(Target& t, const std::string& name, std::uint64_t seed, doub
     t.create();
     if (t.params.empty()) {
         o.fault = "no parameters";
-        return o;
+        return;
     }
     double rate = draw_rate(rng, name);
     std::uint32_t max = draw_max_block(rng);
@@ -707,7 +704,7 @@ Outcome run_session(Target& t, const std::string& name, std::uint64_t seed, doub
         s << "activate at " << rate << " Hz, blocks up to " << max;
         note(s.str());
     }
-    if ((o.fault = t.activate(rate, max)).size()) return o;
+    if ((o.fault = t.activate(rate, max)).size()) return;
     Signal signal(rng);
     Transport transport;
     const NameSet rare = allocating_parameters(name);
@@ -765,8 +762,18 @@ Outcome run_session(Target& t, const std::string& name, std::uint64_t seed, doub
             s.precision(10);
             s << fault << " (at " << rate << " Hz)\nsettings after the step: " << t.settings();
             o.fault = s.str();
-            return o;
+            return;
         }
+    }
+}
+
+// One session; what the host throws (a call the plug-in failed) is its fault.
+Outcome run_session(Target& t, const std::string& name, std::uint64_t seed, double min_seconds) {
+    Outcome o;
+    try {
+        run_steps(o, t, name, seed, min_seconds);
+    } catch (const std::exception& e) {
+        o.fault = std::string("the host threw: ") + e.what();
     }
     return o;
 }
@@ -787,12 +794,7 @@ TEST_P(HostFuzz, EveryOutputSampleStaysFinite) {
     const double min_seconds = soak_seconds();
     double seconds = 0.0;
     for (const std::uint64_t seed : seeds()) {
-        Outcome o;
-        try {
-            o = run_session(*target, c.name, seed, min_seconds);
-        } catch (const std::exception& e) {
-            o.fault = std::string("the host threw: ") + e.what();
-        }
+        const Outcome o = run_session(*target, c.name, seed, min_seconds);
         seconds += o.seconds;
         if (o.fault.empty()) continue;
         std::ostringstream s;
