@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <iostream>
+#include <optional>
 #include <random>
 #include <sstream>
 
@@ -21,7 +22,17 @@ constexpr double kRates[] = {1000, 1500, 2000, 3000, 4000, 8000};
 // end, and a design past half the rate can alias back to a harmless one at the very end (2000
 // Hz at a rate of 1000 or 2000 Hz designs as 0 Hz), but not a little below it.
 const std::vector<double> kPositions = {0.0, 0.005, 0.995, 1.0};
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double kSeconds = 1.0;  // the sanitizer build is 3 to 5 times slower
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr double kSeconds = 1.0;
+#else
 constexpr double kSeconds = 2.0;
+#endif
+#else
+constexpr double kSeconds = 2.0;
+#endif
 constexpr std::uint32_t kBlock = 512;
 
 // A parameter by name and its position in its range (0..1; list items as index / (count - 1)).
@@ -226,13 +237,23 @@ public:
     }
 
     // Two seconds of noise at `rate` with `settings` applied with the first block (in this
-    // order, so a later setting of the same name wins). Answers the first bad sample or an
-    // empty text; an instance that refuses the rate or a block throws.
-    std::string render(double rate, const std::vector<Setting>& settings, const Noise& noise, double& peak) {
+    // order, so a later setting of the same name wins). A `fresh` render makes a new instance;
+    // otherwise the last one is deactivated and activated again, which clears its signal state.
+    // Answers the first bad sample or an empty text; an instance that refuses the rate or a
+    // block throws.
+    std::string render(double rate, const std::vector<Setting>& settings, bool fresh, const Noise& noise,
+                       double& peak) {
         const auto frames = static_cast<std::size_t>(kSeconds * rate);
         const float limit = peak_limit(name_);
         if (clap_) {
-            hux_test::ClapPlugin p = clap_->create();
+            if (fresh || !plugin_) {
+                plugin_.reset();
+                plugin_.emplace(clap_->create());
+            } else {
+                plugin_->stop_processing();
+                plugin_->deactivate();
+            }
+            hux_test::ClapPlugin& p = *plugin_;
             for (const Setting& s : settings) {
                 const clap_param_info_t info = p.param(s.name);
                 double v = info.min_value + s.position * (info.max_value - info.min_value);
@@ -247,9 +268,16 @@ public:
             if (!p.record().errors.empty()) return "host saw: " + p.record().errors.front();
             return first_bad<float>(outs, limit, peak);
         }
-        vst3host::Instance fx(*vst3_);
         const bool wide = binding_ == Binding::Vst3Double;
-        fx.setup(rate, kBlock, wide ? Steinberg::Vst::kSample64 : Steinberg::Vst::kSample32);
+        if (fresh || !fx_) {
+            fx_.reset();
+            fx_ = std::make_unique<vst3host::Instance>(*vst3_);
+            fx_->setup(rate, kBlock, wide ? Steinberg::Vst::kSample64 : Steinberg::Vst::kSample32);
+        } else {
+            fx_->component->setActive(false);
+            fx_->component->setActive(true);
+        }
+        vst3host::Instance& fx = *fx_;
         for (const Setting& s : settings) fx.set_param(fx.param_id(s.name), s.position);
         if (wide) {
             vst3host::Stereo64 in(frames);
@@ -268,6 +296,8 @@ private:
     std::string name_;
     std::unique_ptr<hux_test::ClapHost> clap_;
     std::unique_ptr<vst3host::Module> vst3_;
+    std::optional<hux_test::ClapPlugin> plugin_;
+    std::unique_ptr<vst3host::Instance> fx_;
 };
 
 class DesignRates : public ::testing::TestWithParam<Case> {
@@ -305,13 +335,15 @@ TEST_P(DesignRates, FrequencyExtremesStayFiniteAndBoundedAtLowRates) {
     const Noise noise(static_cast<std::size_t>(kSeconds * kRates[std::size(kRates) - 1]));
     double peak = 0.0;
     int known = 0;
-    auto run = [&](double rate, const Variant& v, const std::string& param, double position) {
+    bool fresh_next = false;
+    auto run = [&](double rate, const Variant& v, const std::string& param, double position, bool fresh) {
         std::vector<Setting> settings = v.settings;
         if (!param.empty()) settings.push_back({param, position});
+        fresh_next = false;
         std::string bad;
         double render_peak = 0.0;
         try {
-            bad = library.render(rate, settings, noise, render_peak);
+            bad = library.render(rate, settings, fresh, noise, render_peak);
         } catch (const std::exception& e) {
             bad = std::string("threw: ") + e.what();
         }
@@ -323,6 +355,8 @@ TEST_P(DesignRates, FrequencyExtremesStayFiniteAndBoundedAtLowRates) {
         where << c.name << " " << binding_name(c.binding) << " at " << rate << " Hz, " << v.label;
         if (!param.empty()) where << ", " << param << " at position " << position;
         where << ": " << bad;
+        // The instance may be left in a bad state: the next render makes a new one.
+        fresh_next = true;
         if (known_fault(c.name, param, rate)) {
             ++known;
             if (known <= 3) std::cout << "[ known fault ] " << where.str() << "\n";
@@ -330,11 +364,14 @@ TEST_P(DesignRates, FrequencyExtremesStayFiniteAndBoundedAtLowRates) {
         }
         ADD_FAILURE() << where.str();
     };
+    // A new instance for every rate, variant and parameter; the positions share it.
     for (const double rate : kRates) {
-        for (const Variant& v : d.fixed) run(rate, v, "", 0.0);
+        for (const Variant& v : d.fixed) run(rate, v, "", 0.0, true);
         for (const Frequency& f : d.frequencies)
             for (const Variant& v : f.variants)
-                for (const double position : kPositions) run(rate, v, f.name, position);
+                for (std::size_t i = 0; i < kPositions.size(); ++i) {
+                    run(rate, v, f.name, kPositions[i], i == 0 || fresh_next);
+                }
     }
     RecordProperty("peak", std::to_string(peak));
     RecordProperty("known_fault_cases", known);

@@ -43,9 +43,9 @@ constexpr bool kSanitized = false;
 #endif
 
 // Seeds 1..kSeeds per deliverable and interface, kSteps steps each (sized for CI; the
-// sanitizer build, 3 to 5 times slower, runs about a seventh of the work).
-constexpr int kSeeds = kSanitized ? 3 : 10;
-constexpr int kSteps = kSanitized ? 150 : 300;
+// sanitizer build, 3 to 5 times slower, runs about a quarter of the work).
+constexpr int kSeeds = kSanitized ? 4 : 10;
+constexpr int kSteps = kSanitized ? 200 : 300;
 
 constexpr double kLowestRate = 1000.0;
 constexpr double kHighestRate = 200000.0;
