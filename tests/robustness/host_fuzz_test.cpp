@@ -43,8 +43,8 @@ constexpr bool kSanitized = false;
 #endif
 
 // Seeds 1..kSeeds per deliverable and interface, kSteps steps each (sized for CI; the
-// sanitizer build, 3 to 5 times slower, runs about a quarter of the work).
-constexpr int kSeeds = kSanitized ? 4 : 10;
+// sanitizer build, 3 to 5 times slower, runs a sixth of the work).
+constexpr int kSeeds = kSanitized ? 4 : 16;
 constexpr int kSteps = kSanitized ? 200 : 300;
 
 constexpr double kLowestRate = 1000.0;
