@@ -52,17 +52,18 @@ constexpr double kHighestRate = 200000.0;
 constexpr std::uint32_t kLargestBlock = 10000;
 
 // TODO: delete the `if` line below once the delay's and the reverb's Low Cut is designed under
-// half the rate at every rate; until then their sessions draw rates of 4000 Hz and up (below that, Low Cut near
-// its top of 2000 Hz gives a one-pole high-pass with its pole outside the unit circle).
+// half the rate at every rate; until then their sessions draw rates of 4000 Hz and up (below
+// that, Low Cut near its top of 2000 Hz gives a one-pole high-pass with its pole outside the
+// unit circle).
 double lowest_rate([[maybe_unused]] const std::string& name) {
     if (name == "qhDelay" || name == "qhReverb") return 4000.0;
     return kLowestRate;
 }
 
 // TODO: delete the `if` line below once the dual filter's tempo-synced LFO keeps its phase in
-// range when a cycle is shorter than a sample; until then its sessions draw tempos up to 4000 BPM (at 1000 Hz and
-// the fastest sync, 1/32T, 5000 BPM is one cycle per sample; faster, the LFO phase grows
-// without bound and the cutoff sweep turns NaN).
+// range when a cycle is shorter than a sample; until then its sessions draw tempos up to 4000
+// BPM (at 1000 Hz and the fastest sync, 1/32T, 5000 BPM is one cycle per sample; faster, the
+// LFO phase grows without bound and the cutoff sweep turns NaN).
 double highest_tempo([[maybe_unused]] const std::string& name) {
     if (name == "qhDualFilter") return 4000.0;
     return 1.0e9;
