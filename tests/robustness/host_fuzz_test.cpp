@@ -336,10 +336,12 @@ public:
         plugin_.reset();
         plugin_.emplace(host_.create());
         params.clear();
-        for (const clap_param_info_t& p : plugin_->params())
+        for (const clap_param_info_t& p : plugin_->params()) {
+            const bool stepped = (p.flags & CLAP_PARAM_IS_STEPPED) != 0;
             params.push_back({p.id, p.name, p.min_value, p.max_value,
-                              (p.flags & CLAP_PARAM_IS_STEPPED) ? static_cast<std::uint32_t>(p.max_value - p.min_value) : 0u,
+                              stepped ? static_cast<std::uint32_t>(p.max_value - p.min_value) : 0u,
                               (p.flags & CLAP_PARAM_IS_MODULATABLE) != 0});
+        }
         ports_ = static_cast<int>(std::max<std::uint32_t>(1, plugin_->port_count(false)));
     }
 
@@ -476,7 +478,8 @@ public:
         params.clear();
         for (const sv::ParameterInfo& p : fx_->parameters())
             if (!(p.flags & sv::ParameterInfo::kIsReadOnly))
-                params.push_back({p.id, vst3host::to_utf8(p.title), 0.0, 1.0, static_cast<std::uint32_t>(p.stepCount), false});
+                params.push_back(
+                    {p.id, vst3host::to_utf8(p.title), 0.0, 1.0, static_cast<std::uint32_t>(p.stepCount), false});
         ports_ = fx_->component->getBusCount(sv::kAudio, sv::kOutput);
         fx_->handler.restarts.reserve(1 << 12);
     }
@@ -533,8 +536,8 @@ public:
     std::string process(const float* l, const float* r, std::uint32_t frames, bool in_place) override {
         queue_changes();
         buffers_.prepare(l, r, frames, in_place);
-        const vst3host::BlockResult b = fx_->process_buses(buffers_.in_ptr[0], buffers_.in_ptr[1],
-                                                           buffers_.out_ptr.data(), ports_, static_cast<sb::int32>(frames));
+        const vst3host::BlockResult b = fx_->process_buses(buffers_.in_ptr[0], buffers_.in_ptr[1], buffers_.out_ptr.data(),
+                                                           ports_, static_cast<sb::int32>(frames));
         if (b.result != sb::kResultOk) return "process answered " + std::to_string(b.result);
         return buffers_.first_bad(frames);
     }
@@ -553,7 +556,8 @@ public:
             const auto back = fx_->text_value(p.id, text);
             if (!back) return p.name + ": getParamValueByString(\"" + text + "\") of its own text answered false";
             if (!(*back >= 0.0 && *back <= 1.0))
-                return p.name + ": getParamValueByString(\"" + text + "\") = " + std::to_string(*back) + ", out of range";
+                return p.name + ": getParamValueByString(\"" + text + "\") = " + std::to_string(*back) +
+                       ", out of range";
             const std::string junk = junk_text(rng);
             const auto odd = fx_->text_value(p.id, junk);
             if (odd && !std::isfinite(*odd))
