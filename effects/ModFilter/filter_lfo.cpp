@@ -8,6 +8,7 @@ namespace ModFilter {
 
 namespace {
 constexpr double kTwoPi = 6.2831854820251465;  // 2 pi rounded to single precision
+constexpr double kHighestIncrement = 0.25;      // cycles per sample
 }
 
 double sync_cycles_per_beat(std::int32_t s) {
@@ -24,6 +25,12 @@ double wrap_phase(double cycles) {
 }
 
 void FilterLfo::set_increment(double inc) {
+    // At most a quarter cycle per sample. The phases wrap by one cycle per step, so a synced
+    // rate beyond a cycle per sample (a host tempo of thousands of BPM) would grow them without
+    // bound and sweep the cutoff out of range; and a comb whose delay is swung between its
+    // extremes at every sample can grow without bound as well. The fastest sync at 999 BPM is
+    // 0.2 cycles per sample at the lowest rate, 1000 Hz: every rate up to that is exact.
+    if (!(inc <= kHighestIncrement)) inc = kHighestIncrement;
     increment = {inc, inc};
     triangle.set_increment(inc);
     sine.set_frequency(inc);

@@ -164,7 +164,6 @@ struct KnownFault {
 };
 // TODO: delete each line once its effect caps the design under half the rate.
 const std::vector<KnownFault> kKnownFaults = {
-    {"qhDelay", "Low Cut", 4000.0},   // one-pole high-pass designed at up to 2000 Hz
     {"qhReverb", "Low Cut", 4000.0},  // the same
 };
 

@@ -51,23 +51,7 @@ constexpr double kLowestRate = 1000.0;
 constexpr double kHighestRate = 200000.0;
 constexpr std::uint32_t kLargestBlock = 10000;
 
-// TODO: delete the `if` line below once the delay's and the reverb's Low Cut is designed under
-// half the rate at every rate; until then their sessions draw rates of 4000 Hz and up (below
-// that, Low Cut near its top of 2000 Hz gives a one-pole high-pass with its pole outside the
-// unit circle).
-double lowest_rate([[maybe_unused]] const std::string& name) {
-    if (name == "qhDelay" || name == "qhReverb") return 4000.0;
-    return kLowestRate;
-}
-
-// TODO: delete the `if` line below once the dual filter's tempo-synced LFO keeps its phase in
-// range when a cycle is shorter than a sample; until then its sessions draw tempos up to 4000
-// BPM (at 1000 Hz and the fastest sync, 1/32T, 5000 BPM is one cycle per sample; faster, the
-// LFO phase grows without bound and the cutoff sweep turns NaN).
-double highest_tempo([[maybe_unused]] const std::string& name) {
-    if (name == "qhDualFilter") return 4000.0;
-    return 1.0e9;
-}
+constexpr double kHighestTempo = 1.0e9;
 
 std::vector<std::uint64_t> seeds() {
     if (const char* s = std::getenv("QH_SOAK_SEED")) return {std::strtoull(s, nullptr, 10)};
@@ -631,7 +615,7 @@ std::unique_ptr<Target> make_target(Binding b, const std::string& name) {
 // A session
 
 double draw_rate(Rng& rng, const std::string& name) {
-    const double lo = lowest_rate(name);
+    const double lo = kLowestRate;
     if (chance(rng, 0.05)) return chance(rng, 0.5) ? lo : kHighestRate;
     return log_uniform(rng, lo, kHighestRate);
 }
@@ -753,7 +737,7 @@ void run_steps(Outcome& o, Target& t, const std::string& name, std::uint64_t see
         } else {
             const std::uint32_t frames = draw_frames(rng, max);
             std::string what = std::to_string(frames) + " frames";
-            if (chance(rng, 0.05)) what += ", " + transport.mutate(rng, highest_tempo(name));
+            if (chance(rng, 0.05)) what += ", " + transport.mutate(rng, kHighestTempo);
             if (chance(rng, 0.5)) what += ", " + queue_events(rng, t, frames, rare);
             const bool in_place = chance(rng, 0.5);
             if (in_place) what += ", in place";
@@ -822,9 +806,7 @@ INSTANTIATE_TEST_SUITE_P(Deliverables, HostFuzz, ::testing::ValuesIn(all_cases()
 // The dual filter with its LFO synced to a host tempo at which one LFO cycle is shorter than a
 // sample (tempo x cycles per beat / 60 above the rate): three seconds of noise at -20 dBFS,
 // LFO at 1/32 sweeping a two-pole low-pass by 8 octaves, must stay finite.
-TEST(HostFuzzKnownFaults, DualFilterLfoSyncedFasterThanOneCyclePerSample) {
-    // TODO: delete this line once the dual filter's LFO keeps its phase in range.
-    GTEST_SKIP() << "known fault: the LFO phase grows without bound and the cutoff sweep turns NaN";
+TEST(HostFuzzFound, DualFilterLfoSyncedFasterThanOneCyclePerSample) {
     if (!built(Binding::Vst3, "qhDualFilter")) GTEST_SKIP() << "qhDualFilter is not built";
     struct Row {
         double rate, tempo;
