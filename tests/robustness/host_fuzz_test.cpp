@@ -614,10 +614,9 @@ std::unique_ptr<Target> make_target(Binding b, const std::string& name) {
 // ---------------------------------------------------------------------------------------------
 // A session
 
-double draw_rate(Rng& rng, const std::string& name) {
-    const double lo = kLowestRate;
-    if (chance(rng, 0.05)) return chance(rng, 0.5) ? lo : kHighestRate;
-    return log_uniform(rng, lo, kHighestRate);
+double draw_rate(Rng& rng) {
+    if (chance(rng, 0.05)) return chance(rng, 0.5) ? kLowestRate : kHighestRate;
+    return log_uniform(rng, kLowestRate, kHighestRate);
 }
 
 std::uint32_t draw_max_block(Rng& rng) {
@@ -688,7 +687,7 @@ void run_steps(Outcome& o, Target& t, const std::string& name, std::uint64_t see
         o.fault = "no parameters";
         return;
     }
-    double rate = draw_rate(rng, name);
+    double rate = draw_rate(rng);
     std::uint32_t max = draw_max_block(rng);
     {
         std::ostringstream s;
@@ -707,7 +706,7 @@ void run_steps(Outcome& o, Target& t, const std::string& name, std::uint64_t see
         const double action = uniform(rng, 0.0, 1.0);
         std::string fault;
         if (action < 0.02) {
-            rate = draw_rate(rng, name);
+            rate = draw_rate(rng);
             max = draw_max_block(rng);
                     std::ostringstream s;
             s.precision(10);
