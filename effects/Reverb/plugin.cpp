@@ -30,9 +30,16 @@ void Plugin::update_input_gain() {
 }
 
 void Plugin::update_low_cut() {
-    hux::OnePoleHighpass(low_cut, std::exp2(low_cut_hz.modulated()), static_cast<float>(sample_rate));
+    // At or past half the rate the prewarping tangent crosses its pole and the high-pass turns
+    // unstable (from "Low Cut" 2 kHz at rates below 4 kHz); lower frequencies are used as set.
+    float r = std::exp2(low_cut_hz.modulated()) / static_cast<float>(sample_rate);
+    if (!(r < kHighestRatio)) r = kHighestRatio;
+    hux::OnePoleHighpass(low_cut, r);
 }
 
+// The matched pole exp(-2 pi fc/fs) of the low-pass lies inside the unit circle at every
+// frequency, so "High Cut" needs no limit: above half the rate it passes nearly everything.
+// The decay shelves (bilinear, not prewarped) are stable at every rate as well.
 void Plugin::update_high_cut() {
     hux::OnePoleLowpass(high_cut, std::exp2(high_cut_hz.modulated()), static_cast<float>(sample_rate));
 }
