@@ -6,7 +6,7 @@
 namespace Reverb {
 
 Plugin::Plugin(hux::IHost& host) : hux::EffectBase(host) {
-    reverberator.replace(rev2::Reverberator{});
+    reverberator.select<rev2::Reverberator>();
     set_sample_rate(44100);
     param_list = {&pre_delay_ms, &type, &size_m, &time_ms, &diffusion, &mod, &damp, &low_cut_hz, &high_cut_hz, &mix};
 }
@@ -58,33 +58,37 @@ void Plugin::update_pre_delay() {
 
 // ---- The reverberator ----------------------------------------------------------------------
 
-void Plugin::replace_reverberator() noexcept {
+void Plugin::select_reverberator() noexcept {
     if (std::lround(type.value) == 0)
-        reverberator.replace(Reverberator1{});
+        reverberator.select<Reverberator1>();
     else
-        reverberator.replace(rev2::Reverberator{});
+        reverberator.select<rev2::Reverberator>();
 }
 
-void Plugin::configure_reverberator() {
+void Plugin::configure_reverberator() noexcept {
     IReverberator& rev = *reverberator;
-    rev.set_sample_rate(sample_rate);
     rev.set_modulation(mod.position());
     rev.set_size(static_cast<std::uint32_t>(std::lround(diffusion.value)), size());
     rev.set_decay(time(), damp_amount());
 }
 
-bool Plugin::rebuild_reverberator(bool replace) noexcept {
-    if (replace) replace_reverberator();
+bool Plugin::prepare_reverberators() noexcept {
+    // The largest room that size() can answer.
+    const float largest = static_cast<float>(static_cast<double>(std::exp2(size_m.max)) * 0.001);
     try {
-        configure_reverberator();
-        reverberator_ready = true;
-        return true;
+        reverberator.for_each([&](IReverberator& rev) {
+            rev.set_sample_rate(sample_rate);
+            rev.reserve(largest);
+        });
     } catch (const std::bad_alloc&) {
         // Give back whatever was allocated and keep the reverberator out of the chain.
-        replace_reverberator();
+        reverberator.renew();
         reverberator_ready = false;
         return false;
     }
+    configure_reverberator();
+    reverberator_ready = true;
+    return true;
 }
 
 // ---- Hooks -------------------------------------------------------------------------------
@@ -95,7 +99,7 @@ void Plugin::set_sample_rate(std::int32_t hz) {
     pre_delay.frames.reserve(rate / 10u + 2u);
     sample_rate = rate;
     update_pre_delay();
-    const bool ready = rebuild_reverberator(false);
+    const bool ready = prepare_reverberators();
     update_input_gain();
     update_low_cut();
     update_high_cut();
@@ -113,16 +117,10 @@ void Plugin::on_parameter_change(std::uint32_t id) {
     switch (id) {
     case kSize:
     case kDiffusion:
+        // Within the memory set_sample_rate reserved: never allocates.
         if (reverberator_ready) {
-            try {
-                reverberator->set_size(static_cast<std::uint32_t>(std::lround(diffusion.value)), size());
-                reverberator->set_decay(time(), damp_amount());
-            } catch (const std::bad_alloc&) {
-                replace_reverberator();
-                reverberator_ready = false;
-            }
-        } else {
-            rebuild_reverberator(false);
+            reverberator->set_size(static_cast<std::uint32_t>(std::lround(diffusion.value)), size());
+            reverberator->set_decay(time(), damp_amount());
         }
         update_input_gain();
         break;
@@ -147,8 +145,13 @@ void Plugin::on_parameter_change(std::uint32_t id) {
         update_pre_delay();
         break;
     case kType:
-        // Always a new reverberator, even for the same type: the tail is dropped.
-        rebuild_reverberator(true);
+        // Always a reverberator that starts over, even for the same type: the tail is dropped.
+        // Its memory is already there; only what was written since its last clear is cleared.
+        select_reverberator();
+        if (reverberator_ready) {
+            reverberator->restart();
+            configure_reverberator();
+        }
         update_input_gain();
         break;
     default:
