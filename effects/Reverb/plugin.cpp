@@ -65,7 +65,7 @@ void Plugin::select_reverberator() noexcept {
         reverberator.select<rev2::Reverberator>();
 }
 
-void Plugin::configure_reverberator() noexcept {
+void Plugin::configure_reverberator() {
     IReverberator& rev = *reverberator;
     rev.set_modulation(mod.position());
     rev.set_size(static_cast<std::uint32_t>(std::lround(diffusion.value)), size());
@@ -80,13 +80,13 @@ bool Plugin::prepare_reverberators() noexcept {
             rev.set_sample_rate(sample_rate);
             rev.reserve(largest);
         });
+        configure_reverberator();
     } catch (const std::bad_alloc&) {
         // Give back whatever was allocated and keep the reverberator out of the chain.
         reverberator.renew();
         reverberator_ready = false;
         return false;
     }
-    configure_reverberator();
     reverberator_ready = true;
     return true;
 }

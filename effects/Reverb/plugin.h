@@ -99,7 +99,7 @@ private:
     // Selects the reverberator of the current "Type".
     void select_reverberator() noexcept;
     // Modulation, size and decay of the reverberator in use; never allocates once prepared.
-    void configure_reverberator() noexcept;
+    void configure_reverberator();
     template <typename Sample>
     void render(const hux::AudioBus<Sample>& in, hux::AudioBus<Sample>& out, std::uint32_t frames);
 };
