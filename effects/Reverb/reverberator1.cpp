@@ -36,8 +36,7 @@ void Reverberator1::clear_diffusers() {
 
 void Reverberator1::reset() {
     if (!untouched) {
-        for (auto& st : stages)
-            for (auto& f : st.ring) f = Lanes4{};
+        for (auto& st : stages) clear_ring(st.ring);
         clear_diffusers();
         untouched = true;
     }
@@ -89,8 +88,7 @@ void Reverberator1::reserve(float largest_size) {
 
 void Reverberator1::restart() {
     if (!untouched) {
-        for (auto& st : stages)
-            for (auto& f : st.ring) f = Lanes4{};
+        for (auto& st : stages) clear_ring(st.ring);
         clear_diffusers();
         untouched = true;
     }

@@ -61,10 +61,6 @@ std::uint32_t group_ring_frames(const float (&len)[4]) {
     return hux::next_pow2(static_cast<std::uint32_t>(longest * 1.1f + 1.0f));
 }
 
-void clear_ring(FrameRing& ring) {
-    for (auto& f : ring) f = Lanes4{};
-}
-
 }  // namespace
 
 void Reverberator::reset() {
