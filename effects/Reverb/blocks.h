@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include <immintrin.h>
@@ -18,6 +20,12 @@ struct alignas(16) Lanes4 {
 };
 // A ring of four-lane frames.
 using FrameRing = std::vector<Lanes4>;
+
+// Every frame of a ring zero, by one memset (which streams large rings past the cache).
+inline void clear_ring(FrameRing& ring) noexcept {
+    static_assert(std::is_trivially_copyable_v<Lanes4>);
+    if (!ring.empty()) std::memset(ring.data(), 0, ring.size() * sizeof(Lanes4));
+}
 
 inline Vec4 load(const Lanes4& f) noexcept { return _mm_load_ps(f.v); }
 inline void store(Lanes4& f, Vec4 x) noexcept { _mm_store_ps(f.v, x); }

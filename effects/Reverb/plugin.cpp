@@ -6,7 +6,7 @@
 namespace Reverb {
 
 Plugin::Plugin(hux::IHost& host) : hux::EffectBase(host) {
-    reverberator.replace(rev2::Reverberator{});
+    reverberator.select<rev2::Reverberator>();
     set_sample_rate(44100);
     param_list = {&pre_delay_ms, &type, &size_m, &time_ms, &diffusion, &mod, &damp, &low_cut_hz, &high_cut_hz, &mix};
 }
@@ -30,9 +30,16 @@ void Plugin::update_input_gain() {
 }
 
 void Plugin::update_low_cut() {
-    hux::OnePoleHighpass(low_cut, std::exp2(low_cut_hz.modulated()), static_cast<float>(sample_rate));
+    // At or past half the rate the prewarping tangent crosses its pole and the high-pass turns
+    // unstable (from "Low Cut" 2 kHz at rates below 4 kHz); lower frequencies are used as set.
+    float r = std::exp2(low_cut_hz.modulated()) / static_cast<float>(sample_rate);
+    if (!(r < kHighestRatio)) r = kHighestRatio;
+    hux::OnePoleHighpass(low_cut, r);
 }
 
+// The matched pole exp(-2 pi fc/fs) of the low-pass lies inside the unit circle at every
+// frequency, so "High Cut" needs no limit: above half the rate it passes nearly everything.
+// The decay shelves (bilinear, not prewarped) are stable at every rate as well.
 void Plugin::update_high_cut() {
     hux::OnePoleLowpass(high_cut, std::exp2(high_cut_hz.modulated()), static_cast<float>(sample_rate));
 }
@@ -51,33 +58,37 @@ void Plugin::update_pre_delay() {
 
 // ---- The reverberator ----------------------------------------------------------------------
 
-void Plugin::replace_reverberator() noexcept {
+void Plugin::select_reverberator() noexcept {
     if (std::lround(type.value) == 0)
-        reverberator.replace(Reverberator1{});
+        reverberator.select<Reverberator1>();
     else
-        reverberator.replace(rev2::Reverberator{});
+        reverberator.select<rev2::Reverberator>();
 }
 
 void Plugin::configure_reverberator() {
     IReverberator& rev = *reverberator;
-    rev.set_sample_rate(sample_rate);
     rev.set_modulation(mod.position());
     rev.set_size(static_cast<std::uint32_t>(std::lround(diffusion.value)), size());
     rev.set_decay(time(), damp_amount());
 }
 
-bool Plugin::rebuild_reverberator(bool replace) noexcept {
-    if (replace) replace_reverberator();
+bool Plugin::prepare_reverberators() noexcept {
+    // The largest room that size() can answer.
+    const float largest = static_cast<float>(static_cast<double>(std::exp2(size_m.max)) * 0.001);
     try {
+        reverberator.for_each([&](IReverberator& rev) {
+            rev.set_sample_rate(sample_rate);
+            rev.reserve(largest);
+        });
         configure_reverberator();
-        reverberator_ready = true;
-        return true;
     } catch (const std::bad_alloc&) {
         // Give back whatever was allocated and keep the reverberator out of the chain.
-        replace_reverberator();
+        reverberator.renew();
         reverberator_ready = false;
         return false;
     }
+    reverberator_ready = true;
+    return true;
 }
 
 // ---- Hooks -------------------------------------------------------------------------------
@@ -88,7 +99,7 @@ void Plugin::set_sample_rate(std::int32_t hz) {
     pre_delay.frames.reserve(rate / 10u + 2u);
     sample_rate = rate;
     update_pre_delay();
-    const bool ready = rebuild_reverberator(false);
+    const bool ready = prepare_reverberators();
     update_input_gain();
     update_low_cut();
     update_high_cut();
@@ -106,16 +117,10 @@ void Plugin::on_parameter_change(std::uint32_t id) {
     switch (id) {
     case kSize:
     case kDiffusion:
+        // Within the memory set_sample_rate reserved: never allocates.
         if (reverberator_ready) {
-            try {
-                reverberator->set_size(static_cast<std::uint32_t>(std::lround(diffusion.value)), size());
-                reverberator->set_decay(time(), damp_amount());
-            } catch (const std::bad_alloc&) {
-                replace_reverberator();
-                reverberator_ready = false;
-            }
-        } else {
-            rebuild_reverberator(false);
+            reverberator->set_size(static_cast<std::uint32_t>(std::lround(diffusion.value)), size());
+            reverberator->set_decay(time(), damp_amount());
         }
         update_input_gain();
         break;
@@ -140,8 +145,13 @@ void Plugin::on_parameter_change(std::uint32_t id) {
         update_pre_delay();
         break;
     case kType:
-        // Always a new reverberator, even for the same type: the tail is dropped.
-        rebuild_reverberator(true);
+        // Always a reverberator that starts over, even for the same type: the tail is dropped.
+        // Its memory is already there; only what was written since its last clear is cleared.
+        select_reverberator();
+        if (reverberator_ready) {
+            reverberator->restart();
+            configure_reverberator();
+        }
         update_input_gain();
         break;
     default:

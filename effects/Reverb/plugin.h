@@ -13,6 +13,10 @@
 
 namespace Reverb {
 
+// Highest normalised design frequency fc/fs of the low cut: just under half the rate, where
+// tan(pi fc/fs) has its pole.
+inline constexpr float kHighestRatio = 0.4999f;
+
 class Plugin : public hux::EffectBase {
 public:
     static constexpr hux::Identity identity{
@@ -65,6 +69,8 @@ public:
     hux::ParameterLog high_cut_hz{kHighCut, "High Cut", "Hz", 200.0f, 20000.0f, 20000.0f, 1};
     hux::ParameterLinear mix{kMix, "Mix", "%", 0.0f, 100.0f, 30.0f, 1};
 
+    // Both kinds, each with the memory of the largest "Size" at the current rate; "Type"
+    // selects the one in use.
     ReverberatorSlot<Reverberator1, rev2::Reverberator> reverberator;
     hux::FrameDelay pre_delay;
     hux::OnePole<float> low_cut;
@@ -73,8 +79,8 @@ public:
     float wet_gain = 0.0f;
     float input_gain = 1.0f;
     std::uint32_t sample_rate = 44100;
-    // False after the reverberator's memory could not be allocated: the reverberator is then
-    // left out of the chain (the wet signal is silent) until a later rebuild succeeds.
+    // False after the reverberators' memory could not be allocated: the reverberator is then
+    // left out of the chain (the wet signal is silent) until a later rate change succeeds.
     bool reverberator_ready = false;
 
 private:
@@ -86,11 +92,13 @@ private:
     void update_high_cut();
     void update_mix();
     void update_pre_delay();
-    // Replaces the reverberator by a new one of the selected Type (when `replace`) and
-    // configures it completely. Answers false, with a memory-free reverberator left out of
-    // the chain, when its memory cannot be allocated.
-    bool rebuild_reverberator(bool replace) noexcept;
-    void replace_reverberator() noexcept;
+    // Gives both reverberators the current rate and the memory of the largest "Size", then
+    // configures the one in use. Answers false, with memory-free reverberators left out of
+    // the chain, when the memory cannot be allocated.
+    bool prepare_reverberators() noexcept;
+    // Selects the reverberator of the current "Type".
+    void select_reverberator() noexcept;
+    // Modulation, size and decay of the reverberator in use; never allocates once prepared.
     void configure_reverberator();
     template <typename Sample>
     void render(const hux::AudioBus<Sample>& in, hux::AudioBus<Sample>& out, std::uint32_t frames);

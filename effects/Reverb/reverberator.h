@@ -1,12 +1,11 @@
-// The interface both reverberation algorithms implement, and the in-place holder of the
-// current one.
+// The interface both reverberation algorithms implement, and the in-place holder of both
+// with the one in use.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
-#include <new>
+#include <memory>
+#include <tuple>
 #include <type_traits>
-#include <utility>
 
 #include "hux/dsp/stereo.h"
 
@@ -19,18 +18,28 @@ using Frame = hux::StereoPair<float>;
 class IReverberator {
 public:
     virtual ~IReverberator() = default;
-    // Clears all delay memory and filter states; positions, parameters and the modulation
-    // phase stay.
+    // Clears all delay memory and filter states (memory that no block has written since it
+    // was last cleared is left as it is); positions, parameters and the modulation phase stay.
     virtual void reset() = 0;
     virtual void set_sample_rate(std::uint32_t rate) = 0;
     // amount 0..1: modulation depth of amount x 1 ms.
     virtual void set_modulation(float amount) = 0;
+    // Reserves, at the current rate, all the delay memory that set_size needs for every
+    // diffusion count and every size up to `largest_size`, and touches it once. Content in use
+    // stays. May allocate (std::bad_alloc).
+    virtual void reserve(float largest_size) = 0;
+    // Starts over as a reverberator newly built and given the current rate: delay memory and
+    // filter states zero (memory that no block has written since it was last cleared is left
+    // as it is), write positions at the start, the modulation phase at its origin. The caller
+    // follows with set_modulation, set_size and set_decay. Never allocates.
+    virtual void restart() = 0;
     // diffusion: number of diffusion stages 0..4; size: room size in metres / 1000.
-    // May allocate.
+    // Allocates only beyond what reserve has set aside at this rate.
     virtual void set_size(std::uint32_t diffusion, float size) = 0;
     // time: decay time in seconds (60 dB at low frequencies with damp 0); damp 0..1.
     virtual void set_decay(float time, float damp) = 0;
-    // Once per audio block, before the block's first process.
+    // Once per audio block, before the block's first process (every process follows one:
+    // from here on the delay memory counts as written).
     virtual void begin_block() = 0;
     // One frame in, the reverberated signal only out.
     virtual Frame process(Frame x) = 0;
@@ -43,26 +52,33 @@ protected:
     IReverberator& operator=(IReverberator&&) = delete;
 };
 
-// Holds exactly one reverberator object in place (no heap block for the object itself).
-// `destroy` ends the held object's life; it is null only for the moment of a replacement.
+// Holds one reverberator of each kind in place (no heap block for the objects themselves)
+// and selects the one in use. Each keeps its own delay memory, so selecting another kind
+// never allocates.
 template <typename... Kinds>
 class ReverberatorSlot {
 public:
-    ReverberatorSlot() = default;
+    ReverberatorSlot() noexcept : held(&std::get<0>(kinds)) {}
     ReverberatorSlot(const ReverberatorSlot&) = delete;
     ReverberatorSlot& operator=(const ReverberatorSlot&) = delete;
-    ~ReverberatorSlot() { clear(); }
 
-    // Ends the held object, then moves `fresh` into the storage (its memory ownership moves
-    // with it; `fresh` is left empty).
-    template <typename R>
-    void replace(R&& fresh) noexcept {
-        using T = std::remove_cvref_t<R>;
-        static_assert(sizeof(T) <= sizeof(storage) && alignof(T) <= alignof(Storage));
-        static_assert(std::is_nothrow_move_constructible_v<T>);
-        clear();
-        held = ::new (static_cast<void*>(storage.bytes)) T(std::move(fresh));
-        destroy = &destroy_held<T>;
+    template <typename T>
+    T& get() noexcept {
+        return std::get<T>(kinds);
+    }
+    // Makes the reverberator of kind T the one in use; it keeps its state and memory.
+    template <typename T>
+    void select() noexcept {
+        held = &std::get<T>(kinds);
+    }
+    // Calls `f` with every reverberator, in the order of the kinds.
+    template <typename F>
+    void for_each(F&& f) {
+        std::apply([&f](Kinds&... k) { (f(k), ...); }, kinds);
+    }
+    // Ends every reverberator and builds each anew, without delay memory; the selection stays.
+    void renew() noexcept {
+        std::apply([](Kinds&... k) { (renew_one(k), ...); }, kinds);
     }
 
     IReverberator& operator*() noexcept { return *held; }
@@ -70,32 +86,14 @@ public:
 
 private:
     template <typename T>
-    static void destroy_held(void* where) noexcept {
-        static_cast<T*>(where)->~T();
-    }
-    void clear() noexcept {
-        if (destroy != nullptr) destroy(storage.bytes);
-        destroy = nullptr;
-        held = nullptr;
+    static void renew_one(T& k) noexcept {
+        static_assert(std::is_nothrow_default_constructible_v<T>);
+        std::destroy_at(&k);
+        std::construct_at(&k);
     }
 
-    static constexpr std::size_t max_size() {
-        std::size_t s = 0;
-        ((s = sizeof(Kinds) > s ? sizeof(Kinds) : s), ...);
-        return s;
-    }
-    static constexpr std::size_t max_align() {
-        std::size_t a = 1;
-        ((a = alignof(Kinds) > a ? alignof(Kinds) : a), ...);
-        return a;
-    }
-    struct alignas(max_align()) Storage {
-        std::byte bytes[max_size()];
-    };
-
-    Storage storage;
-    void (*destroy)(void*) = nullptr;
-    IReverberator* held = nullptr;
+    std::tuple<Kinds...> kinds;
+    IReverberator* held;
 };
 
 }  // namespace Reverb

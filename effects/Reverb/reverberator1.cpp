@@ -29,14 +29,19 @@ inline Vec4 mix_q(Vec4 y) noexcept {
 
 }  // namespace
 
-void Reverberator1::reset() {
-    for (auto& st : stages) {
-        for (auto& f : st.ring) f = Lanes4{};
-        st.y_prev = _mm_setzero_ps();
-    }
-    for (auto& sh : shelves) sh.reset();
+void Reverberator1::clear_diffusers() {
     for (auto& d : diffusers)
         for (auto& f : d.buffer) f = Frame{};
+}
+
+void Reverberator1::reset() {
+    if (!untouched) {
+        for (auto& st : stages) clear_ring(st.ring);
+        clear_diffusers();
+        untouched = true;
+    }
+    for (auto& st : stages) st.y_prev = _mm_setzero_ps();
+    for (auto& sh : shelves) sh.reset();
 }
 
 void Reverberator1::set_sample_rate(std::uint32_t rate) {
@@ -47,12 +52,52 @@ void Reverberator1::set_sample_rate(std::uint32_t rate) {
         st.y_prev = _mm_setzero_ps();
         st.index = 0;
     }
+    // The diffusers too (set_size, which follows, clears them anyway): all memory is zero.
+    clear_diffusers();
+    untouched = true;
     const double inv = 1.0 / rate;
     lfo.set_steps(static_cast<float>(0.663 * inv) * 6.2831855f, static_cast<float>(inv * 0.84) * 6.2831855f);
 }
 
 void Reverberator1::set_modulation(float amount) {
     depth = static_cast<float>(amount * (static_cast<double>(sample_rate) * 0.001));
+}
+
+std::uint32_t Reverberator1::diffuser_frames(int j, float size) const {
+    const float n[4] = {
+        sample_rate * 0.01672f * 25.0f * size,
+        sample_rate * 0.00681f * 25.0f * size,
+        sample_rate * 0.01013f * 25.0f * size,
+        size * (sample_rate * 0.00476f * 25.0f),
+    };
+    // At least one frame, so that rates below the supported range stay memory-safe.
+    const auto frames = static_cast<std::uint32_t>(n[j]);
+    return frames < 1u ? 1u : frames;
+}
+
+void Reverberator1::reserve(float largest_size) {
+    // The rings are sized by set_sample_rate; the diffusers grow with the size.
+    for (int j = 0; j < 4; ++j) {
+        auto& buffer = diffusers[j].buffer;
+        const std::size_t in_use = buffer.size();
+        buffer.reserve(diffuser_frames(j, largest_size));
+        buffer.resize(buffer.capacity());  // touches every page now, not on the audio thread
+        buffer.resize(in_use);
+    }
+}
+
+void Reverberator1::restart() {
+    if (!untouched) {
+        for (auto& st : stages) clear_ring(st.ring);
+        clear_diffusers();
+        untouched = true;
+    }
+    for (auto& st : stages) {
+        st.y_prev = _mm_setzero_ps();
+        st.index = 0;
+    }
+    for (auto& sh : shelves) sh.reset();
+    lfo.phasor = TankLfo{}.phasor;
 }
 
 void Reverberator1::set_size(std::uint32_t diffusion_count, float size) {
@@ -65,18 +110,9 @@ void Reverberator1::set_size(std::uint32_t diffusion_count, float size) {
     }
     diffusion = diffusion_count;
 
-    const float n[4] = {
-        sample_rate * 0.01672f * 25.0f * size,
-        sample_rate * 0.00681f * 25.0f * size,
-        sample_rate * 0.01013f * 25.0f * size,
-        size * (sample_rate * 0.00476f * 25.0f),
-    };
     for (int j = 0; j < 4; ++j) {
-        // At least one frame, so that rates below the supported range stay memory-safe.
-        std::uint32_t frames = static_cast<std::uint32_t>(n[j]);
-        if (frames < 1u) frames = 1u;
         auto& dif = diffusers[j];
-        dif.buffer.resize(frames);
+        dif.buffer.resize(diffuser_frames(j, size));
         for (auto& f : dif.buffer) f = Frame{};
         dif.index = 0;
     }
@@ -94,7 +130,10 @@ void Reverberator1::set_decay(float time, float damp) {
     }
 }
 
-void Reverberator1::begin_block() { lfo.renormalise(); }
+void Reverberator1::begin_block() {
+    lfo.renormalise();
+    untouched = false;
+}
 
 Frame Reverberator1::process(Frame x) {
     // Input diffusion: allpasses of N_j frames.

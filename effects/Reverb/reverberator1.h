@@ -28,12 +28,14 @@ public:
         Vec4 y_prev = _mm_setzero_ps();
     };
 
-    Reverberator1() = default;
+    Reverberator1() noexcept = default;
     Reverberator1(Reverberator1&&) noexcept = default;
 
     void reset() override;
     void set_sample_rate(std::uint32_t rate) override;
     void set_modulation(float amount) override;
+    void reserve(float largest_size) override;
+    void restart() override;
     void set_size(std::uint32_t diffusion, float size) override;
     void set_decay(float time, float damp) override;
     void begin_block() override;
@@ -48,6 +50,14 @@ public:
     // Line lengths in samples (not rounded); stage s uses 2s (line A) and 2s + 1 (line B).
     alignas(16) std::array<float, 16> lengths{};
     TankLfo lfo;
+    // True while no block has run since the rings and diffuser buffers were last cleared: all
+    // of them are zero.
+    bool untouched = true;
+
+private:
+    // Frames of diffuser j at `size` (metres / 1000), at least one.
+    std::uint32_t diffuser_frames(int j, float size) const;
+    void clear_diffusers();
 };
 
 }  // namespace Reverb

@@ -18,13 +18,58 @@ void resize_ring(FrameRing& ring, std::uint32_t& index, std::uint32_t& mask, std
     index &= mask;
 }
 
+// Room for `frames` frames in `ring`, every page touched once; the content in use stays.
+void reserve_ring(FrameRing& ring, std::uint32_t frames) {
+    const std::size_t in_use = ring.size();
+    ring.reserve(frames);
+    ring.resize(ring.capacity());
+    ring.resize(in_use);
+}
+
+// The four taps of a diffuser whose tap unit is c samples.
+std::array<std::uint32_t, 4> diffuser_taps(float c) {
+    return {static_cast<std::uint32_t>(std::lround(c * 0.01f)), static_cast<std::uint32_t>(std::lround(c * 1.0371068f)),
+            static_cast<std::uint32_t>(std::lround(c * 1.916713f)),
+            static_cast<std::uint32_t>(std::lround(c * 3.0710819f))};
+}
+
+// The smallest power of two greater than the largest tap.
+std::uint32_t diffuser_ring_frames(const std::array<std::uint32_t, 4>& taps) {
+    std::uint32_t largest = 0;
+    for (std::uint32_t t : taps) largest = t > largest ? t : largest;
+    return hux::next_pow2(largest + 1u);
+}
+
+// Whole-sample line lengths of the four groups at `size` (metres / 1000).
+void group_lengths(float sample_rate, float size, float (&len)[4][4]) {
+    const float lk = std::log2(size * 100.0f);
+    const float fr = lk * 0.32f;
+    const float g = lk * 0.9f + 1.941f;
+    const float unit = sample_rate * 0.01f;
+    for (int j = 0; j < 4; ++j)
+        for (int q = 0; q < 4; ++q) {
+            const int k = (7 * (4 * j + q)) % 16;
+            const float x = std::exp2(static_cast<float>(k) * g * 0.0625f + fr) * unit;
+            len[j][q] = static_cast<float>(static_cast<std::uint32_t>(std::lround(x)));
+        }
+}
+
+// The smallest power of two not below 1.1 times the longest of four lengths, plus one.
+std::uint32_t group_ring_frames(const float (&len)[4]) {
+    float longest = 0.0f;
+    for (float l : len) longest = l > longest ? l : longest;
+    return hux::next_pow2(static_cast<std::uint32_t>(longest * 1.1f + 1.0f));
+}
+
 }  // namespace
 
 void Reverberator::reset() {
-    for (auto& d : diffusers)
-        for (auto& f : d.ring) f = Lanes4{};
+    if (!untouched) {
+        for (std::uint32_t j = 0; j < diffuser_count; ++j) clear_ring(diffusers[j].ring);
+        for (auto& g : groups) clear_ring(g.ring);
+        untouched = true;
+    }
     for (auto& g : groups) {
-        for (auto& f : g.ring) f = Lanes4{};
         g.y_prev = _mm_setzero_ps();
         g.shelf.reset();
     }
@@ -39,40 +84,59 @@ void Reverberator::set_sample_rate(std::uint32_t rate) {
 
 void Reverberator::set_modulation(float amount) { depth = amount * 0.001f * sample_rate; }
 
+void Reverberator::reserve(float largest_size) {
+    float c = sample_rate * largest_size * 0.17f;
+    for (auto& d : diffusers) {
+        reserve_ring(d.ring, diffuser_ring_frames(diffuser_taps(c)));
+        c = c * 1.93f;
+    }
+    float len[4][4];
+    group_lengths(sample_rate, largest_size, len);
+    for (int j = 0; j < 4; ++j) reserve_ring(groups[j].ring, group_ring_frames(len[j]));
+}
+
+void Reverberator::restart() {
+    if (!untouched) {
+        for (std::uint32_t j = 0; j < diffuser_count; ++j) clear_ring(diffusers[j].ring);
+        for (auto& g : groups) clear_ring(g.ring);
+        untouched = true;
+    }
+    for (auto& d : diffusers) d.index = 0;
+    for (auto& g : groups) {
+        g.index = 0;
+        g.y_prev = _mm_setzero_ps();
+        g.shelf.reset();
+    }
+    loop_return = _mm_setzero_ps();
+    lfo.phasor = TankLfo{}.phasor;
+}
+
 void Reverberator::set_size(std::uint32_t n, float size) {
     diffusion_gain = 1.4142135f / std::exp2(static_cast<float>(n));
-    diffusers.resize(n);
+    // Diffusers taken into use start silent; those that stay keep their content.
+    for (std::uint32_t j = diffuser_count; j < n; ++j) {
+        Diffuser& d = diffusers[j];
+        d.ring.clear();
+        d.index = 0;
+        d.mask = 0;
+        d.taps = {};
+    }
+    diffuser_count = n;
 
     float c = sample_rate * size * 0.17f;
-    for (auto& d : diffusers) {
-        d.taps = {static_cast<std::uint32_t>(std::lround(c * 0.01f)),
-                  static_cast<std::uint32_t>(std::lround(c * 1.0371068f)),
-                  static_cast<std::uint32_t>(std::lround(c * 1.916713f)),
-                  static_cast<std::uint32_t>(std::lround(c * 3.0710819f))};
-        std::uint32_t largest = 0;
-        for (std::uint32_t t : d.taps) largest = t > largest ? t : largest;
-        // The smallest power of two greater than the largest tap.
-        resize_ring(d.ring, d.index, d.mask, hux::next_pow2(largest + 1u));
+    for (std::uint32_t j = 0; j < n; ++j) {
+        Diffuser& d = diffusers[j];
+        d.taps = diffuser_taps(c);
+        resize_ring(d.ring, d.index, d.mask, diffuser_ring_frames(d.taps));
         c = c * 1.93f;
     }
 
-    const float lk = std::log2(size * 100.0f);
-    const float fr = lk * 0.32f;
-    const float g = lk * 0.9f + 1.941f;
-    const float unit = sample_rate * 0.01f;
+    alignas(16) float len[4][4];
+    group_lengths(sample_rate, size, len);
     for (int j = 0; j < 4; ++j) {
-        alignas(16) float len[4];
-        float longest = 0.0f;
-        for (int q = 0; q < 4; ++q) {
-            const int k = (7 * (4 * j + q)) % 16;
-            const float x = std::exp2(static_cast<float>(k) * g * 0.0625f + fr) * unit;
-            len[q] = static_cast<float>(static_cast<std::uint32_t>(std::lround(x)));
-            longest = len[q] > longest ? len[q] : longest;
-        }
         auto& grp = groups[j];
-        grp.lengths = _mm_load_ps(len);
-        const auto frames = static_cast<std::uint32_t>(longest * 1.1f + 1.0f);
-        resize_ring(grp.ring, grp.index, grp.mask, hux::next_pow2(frames));
+        grp.lengths = _mm_load_ps(len[j]);
+        resize_ring(grp.ring, grp.index, grp.mask, group_ring_frames(len[j]));
     }
 }
 
@@ -98,11 +162,15 @@ void Reverberator::set_decay(float time, float damp) {
     output_gain = {std::sqrt(e * 0.5f / sl), std::sqrt(e * 0.5f / sr)};
 }
 
-void Reverberator::begin_block() { lfo.renormalise(); }
+void Reverberator::begin_block() {
+    lfo.renormalise();
+    untouched = false;
+}
 
 Frame Reverberator::process(Frame x) {
     Vec4 v = _mm_setr_ps(x.left, x.left, x.right, x.right);
-    for (auto& d : diffusers) {
+    for (std::uint32_t j = 0; j < diffuser_count; ++j) {
+        Diffuser& d = diffusers[j];
         d.index = d.index == d.mask ? 0u : d.index + 1u;
         store(d.ring[d.index], v);  // write first: a tap of 0 reads this frame
         alignas(16) float t[4];

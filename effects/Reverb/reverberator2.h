@@ -9,8 +9,6 @@
 #include <array>
 #include <cstdint>
 
-#include <boost/container/static_vector.hpp>
-
 #include "Reverb/blocks.h"
 #include "Reverb/reverberator.h"
 
@@ -46,12 +44,14 @@ inline Vec4 butterfly4(Vec4 a) noexcept {
 
 class Reverberator final : public IReverberator {
 public:
-    Reverberator() = default;
+    Reverberator() noexcept = default;
     Reverberator(Reverberator&&) noexcept = default;
 
     void reset() override;
     void set_sample_rate(std::uint32_t rate) override;
     void set_modulation(float amount) override;
+    void reserve(float largest_size) override;
+    void restart() override;
     void set_size(std::uint32_t diffusion, float size) override;
     void set_decay(float time, float damp) override;
     void begin_block() override;
@@ -61,10 +61,16 @@ public:
     float diffusion_gain = 0.0f;  // 1.4142135 / 2^n for n diffusers
     std::array<float, 2> output_gain{1.0f, 1.0f};
     float depth = 0.0f;  // modulation depth in samples
-    boost::container::static_vector<Diffuser, 4> diffusers;
+    // The diffusion chain is the first `diffuser_count` diffusers; the others are out of use
+    // and keep their memory for later.
+    std::array<Diffuser, 4> diffusers{};
+    std::uint32_t diffuser_count = 0;
     std::array<DelayGroup, 4> groups{};
     Vec4 loop_return = _mm_setzero_ps();
     TankLfo lfo;
+    // True while no block has run since the rings in use were last cleared: all of them are
+    // zero.
+    bool untouched = true;
 };
 
 }  // namespace Reverb::rev2

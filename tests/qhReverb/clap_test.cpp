@@ -233,4 +233,50 @@ TEST_F(ReverbClap, LoadingStateDropsTheTail) {
     EXPECT_LT(tail(true), kept * 1e-4);
 }
 
+// ---- Low rates -------------------------------------------------------------------------------
+
+struct LowRateCase {
+    double rate;
+    double type;
+    double low_cut_hz, high_cut_hz;
+};
+
+class ReverbClapLowRate : public ReverbClap, public ::testing::WithParamInterface<LowRateCase> {};
+
+// Cut frequencies at or above half the sample rate (rates below 4 kHz) keep the output finite:
+// two seconds of loud noise (+-4 full scale), every sample finite and bounded.
+TEST_P(ReverbClapLowRate, CutsAboveHalfTheRateStayFinite) {
+    const LowRateCase c = GetParam();
+    ClapPlugin p = host.create();
+    ASSERT_TRUE(p.activate(c.rate));
+    p.set_param(9, c.type);
+    p.set_param(4, std::log2(c.low_cut_hz));
+    p.set_param(5, std::log2(c.high_cut_hz));
+    p.set_param(6, 100.0);
+    Stereo in = noise(static_cast<std::size_t>(2.0 * c.rate));
+    for (std::size_t n = 0; n < in.size(); ++n) {
+        in.l[n] *= 8.0f;
+        in.r[n] *= 8.0f;
+    }
+    const Stereo out = p.render(in, 64);
+    std::size_t first_bad = out.size();
+    for (std::size_t n = 0; n < out.size() && first_bad == out.size(); ++n)
+        if (!(std::fabs(out.l[n]) < 1e3f) || !(std::fabs(out.r[n]) < 1e3f)) first_bad = n;
+    EXPECT_EQ(first_bad, out.size()) << "first sample out of bounds";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cuts, ReverbClapLowRate,
+                         ::testing::Values(LowRateCase{2531.32, 0.0, 1395.0, 20000.0},
+                                           LowRateCase{2531.32, 1.0, 1395.0, 20000.0},
+                                           LowRateCase{1000.0, 0.0, 2000.0, 20000.0},
+                                           LowRateCase{1000.0, 1.0, 2000.0, 200.0},
+                                           LowRateCase{3000.0, 1.0, 1600.0, 20000.0},
+                                           LowRateCase{3999.0, 0.0, 2000.0, 2000.0}),
+                         [](const auto& info) {
+                             const LowRateCase& c = info.param;
+                             return "Rate" + std::to_string(std::lround(c.rate)) + (c.type == 0.0 ? "TypeI" : "TypeII") +
+                                    "Low" + std::to_string(std::lround(c.low_cut_hz)) + "High" +
+                                    std::to_string(std::lround(c.high_cut_hz));
+                         });
+
 }  // namespace

@@ -1,7 +1,8 @@
-// The reverberator is rebuilt on the audio thread when "Type", "Size" or "Diffusion" change.
-// When its memory cannot be allocated there, nothing escapes into the host: the reverb keeps
-// passing the dry signal, and a later change that can allocate brings the reverb back.
-// Everything else on the audio thread allocates nothing.
+// Both reverberators set aside the memory of the largest room when the sample rate is set, so
+// nothing on the audio thread allocates: blocks and every change, "Type", "Size" and
+// "Diffusion" included, also when every allocation would fail. When the rate change itself
+// cannot allocate, nothing escapes into the host: the reverb keeps passing the dry signal,
+// and a later rate change that can allocate brings the reverb back.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -65,43 +66,38 @@ float wet_residue(Rig& rig, const Stereo& in) {
 
 struct Case {
     int type;
-    std::uint32_t id;  // the parameter whose change fails to allocate
+    std::uint32_t id;
     float value;
-    float recovery;
-    std::size_t fail_from;
 };
 
-class AllocationFailure : public ::testing::TestWithParam<Case> {};
+class NoMemoryNeeded : public ::testing::TestWithParam<Case> {};
 
-TEST_P(AllocationFailure, KeepsTheDrySignalAndRecovers) {
+// With every allocation failing, the change takes effect and the reverb keeps sounding.
+TEST_P(NoMemoryNeeded, ChangesWithinTheReservedMemory) {
     const Case c = GetParam();
     Rig rig(48000);
     rig.set(P::kType, float(c.type));
     rig.set(P::kDiffusion, c.id == P::kDiffusion ? 0.0f : 4.0f);
+    rig.set(P::kSize, c.id == P::kSize ? 10.0f : 40.0f);
     rig.set(P::kMix, 50.0f);
     const Stereo in = noise(9600);
     EXPECT_GT(wet_residue(rig, in), 0.01f);
 
     rig.set(c.id, c.value);
+    const std::size_t before = g_allocations;
     {
-        FailAllocations fail(c.fail_from);
+        FailAllocations fail(0);
         EXPECT_NO_THROW(rig.exchange());
     }
-    EXPECT_FALSE(rig.effect.reverberator_ready);
-    EXPECT_LT(wet_residue(rig, in), 1e-3f);
-
-    rig.set(c.id, c.recovery);
-    rig.exchange();
+    EXPECT_EQ(g_allocations, before);
     EXPECT_TRUE(rig.effect.reverberator_ready);
     EXPECT_GT(wet_residue(rig, in), 0.01f);
 }
 
-INSTANTIATE_TEST_SUITE_P(Changes, AllocationFailure,
-                         ::testing::Values(Case{0, P::kType, 1.0f, 1.0f, 64 * 1024},
-                                           Case{1, P::kType, 0.0f, 0.0f, 64 * 1024},
-                                           Case{0, P::kSize, 160.0f, 40.0f, 16 * 1024},
-                                           Case{1, P::kSize, 160.0f, 40.0f, 16 * 1024},
-                                           Case{1, P::kDiffusion, 4.0f, 3.0f, 4 * 1024}));
+INSTANTIATE_TEST_SUITE_P(Changes, NoMemoryNeeded,
+                         ::testing::Values(Case{0, P::kType, 1.0f}, Case{1, P::kType, 0.0f}, Case{0, P::kType, 0.0f},
+                                           Case{0, P::kSize, 160.0f}, Case{1, P::kSize, 160.0f},
+                                           Case{0, P::kDiffusion, 4.0f}, Case{1, P::kDiffusion, 4.0f}));
 
 // A rate change that cannot allocate reports the failure to its caller (the binding) and
 // leaves a reverb that still processes safely; the next rate change restores it.
@@ -116,28 +112,38 @@ TEST(AllocationFailure, RateChangeReportsAndStaysSafe) {
     }
     rig.effect.reset();
     EXPECT_LT(wet_residue(rig, in), 1e-3f);
+    // Changes meanwhile are kept for later and touch no memory.
+    rig.set({{P::kType, 1.0f}, {P::kSize, 160.0f}, {P::kDiffusion, 2.0f}});
+    EXPECT_LT(wet_residue(rig, in), 1e-3f);
     rig.effect.set_sample_rate(96000);
     rig.effect.reset();
     EXPECT_GT(wet_residue(rig, in), 0.01f);
 }
 
-// Blocks and every change other than "Type", "Size" and "Diffusion" allocate nothing.
-TEST(AudioThread, OtherChangesAndBlocksDoNotAllocate) {
+// Blocks and every change allocate nothing, each change in a block of its own.
+TEST(AudioThread, ChangesAndBlocksDoNotAllocate) {
     for (int type : {0, 1}) {
         Rig rig(48000);
         rig.set(P::kType, float(type));
         const Stereo in = noise(4096);
         rig.render(in);
-        const std::uint32_t ids[] = {P::kTime, P::kDamp, P::kMod, P::kMix, P::kLowCut, P::kHighCut, P::kPreDelay};
-        const float values[] = {5000.0f, 40.0f, 60.0f, 70.0f, 150.0f, 6000.0f, 100.0f};
-        for (int i = 0; i < 7; ++i) rig.set(ids[i], values[i]);
+        const std::uint32_t ids[] = {P::kTime, P::kDamp,    P::kMod,  P::kMix,       P::kLowCut, P::kHighCut,
+                                     P::kPreDelay, P::kSize, P::kDiffusion, P::kSize, P::kType,   P::kDiffusion,
+                                     P::kType};
+        const float values[] = {5000.0f, 40.0f, 60.0f, 70.0f, 150.0f, 6000.0f, 100.0f,
+                                160.0f,  1.0f,  10.0f, float(1 - type), 4.0f, float(type)};
         Stereo out(256);
+        std::size_t allocations = 0;
+        for (int i = 0; i < 13; ++i) {
+            rig.set(ids[i], values[i]);
+            const std::size_t before = g_allocations;
+            rig.block(in.l.data(), in.r.data(), out.l.data(), out.r.data(), 256);
+            allocations += g_allocations - before;
+        }
+        EXPECT_EQ(allocations, 0u) << type;
+        // A rate change sets the memory aside (and shows that the count sees it).
         const std::size_t before = g_allocations;
-        for (int block = 0; block < 8; ++block) rig.block(in.l.data(), in.r.data(), out.l.data(), out.r.data(), 256);
-        EXPECT_EQ(g_allocations, before) << type;
-        // A Type change builds new delay memory (and shows that the count sees it).
-        rig.set(P::kType, float(1 - type));
-        rig.exchange();
+        rig.effect.set_sample_rate(96000);
         EXPECT_GT(g_allocations, before) << type;
     }
 }

@@ -207,6 +207,57 @@ TEST(ReverbReverberator2, LeftImpulseFirstOutputs) {
     EXPECT_EQ(first_nonzero(out.r), 1216);
 }
 
+// A reverberator that starts over after rendering (any size and diffusion before and after,
+// also after a reset, which leaves nothing to clear) renders exactly what a new one renders.
+struct RestartCase {
+    std::uint32_t diffusion_before;
+    float size_before;
+    bool reset_before;
+    std::uint32_t diffusion_after;
+    float size_after;
+};
+
+class ReverbRestart : public ::testing::TestWithParam<RestartCase> {};
+
+template <typename R>
+void expect_restart_renders_as_new(const RestartCase& c) {
+    const Stereo in = noise(12000, 1.0f, 777u);
+    auto configure_after = [&](R& r) {
+        r.set_modulation(0.7f);
+        r.set_size(c.diffusion_after, c.size_after);
+        r.set_decay(3.0f, 0.3f);
+    };
+    R used;
+    used.set_sample_rate(48000);
+    used.reserve(0.16f);
+    used.set_modulation(0.2f);
+    used.set_size(c.diffusion_before, c.size_before);
+    used.set_decay(1.0f, 0.5f);
+    run_reverberator(used, in);
+    if (c.reset_before) used.reset();
+    used.restart();
+    configure_after(used);
+
+    R fresh;
+    fresh.set_sample_rate(48000);
+    configure_after(fresh);
+
+    const Stereo a = run_reverberator(used, in);
+    const Stereo b = run_reverberator(fresh, in);
+    for (std::size_t n = 0; n < in.size(); ++n) {
+        ASSERT_EQ(a.l[n], b.l[n]) << n;
+        ASSERT_EQ(a.r[n], b.r[n]) << n;
+    }
+}
+
+TEST_P(ReverbRestart, TypeIRendersAsNew) { expect_restart_renders_as_new<Reverb::Reverberator1>(GetParam()); }
+TEST_P(ReverbRestart, TypeIIRendersAsNew) { expect_restart_renders_as_new<Reverb::rev2::Reverberator>(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(SizesAndDiffusion, ReverbRestart,
+                         ::testing::Values(RestartCase{4, 0.16f, false, 4, 0.04f}, RestartCase{1, 0.01f, false, 4, 0.16f},
+                                           RestartCase{4, 0.04f, false, 2, 0.02f}, RestartCase{3, 0.08f, true, 4, 0.04f},
+                                           RestartCase{0, 0.04f, false, 0, 0.04f}));
+
 // ---- The plug-in chain -----------------------------------------------------------------------
 
 TEST(ReverbEffect, NewInstanceRendersWithDefaults) {

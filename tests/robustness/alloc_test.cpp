@@ -3,10 +3,10 @@
 // without a single heap allocation or free after its first block. This executable replaces
 // malloc, free and the operator new/delete family, and counts calls made while a block runs.
 //
-// The reverb's "Type", "Size" and "Diffusion" rebuild or resize its delay memory when they
-// change, by design, so they are held still for the reverb. The compressor's "Limiter Attack"
-// is automated like everything else: its look-ahead memory is sized for the longest setting
-// when the sample rate is set, so a change of look-ahead must not allocate.
+// Every parameter is automated, also those whose changes reshape delay memory: the reverb's
+// "Type", "Size" and "Diffusion" work within the memory of the largest room that both of its
+// reverberators set aside when the sample rate is set, and the compressor's "Limiter Attack"
+// within look-ahead memory sized for the longest setting.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -163,28 +163,19 @@ TEST(NoAllocationCounter, SeesCallsInsideTheLibrary) {
     }
 }
 
-// And inside a block: the reverb's "Type" rebuilds its reverberator when it changes.
-TEST(NoAllocationCounter, SeesTheReverbTypeRebuildInABlock) {
+// And in activation, where the reverb sets aside the memory of both its reverberators.
+TEST(NoAllocationCounter, SeesTheReverbReserveInActivation) {
 #ifdef QH_SANITIZED
     GTEST_SKIP() << "heap calls cannot be counted under a sanitizer's allocator";
 #endif
     for (Binding b : {Binding::Clap, Binding::Vst3}) {
         if (!built(b, "qhReverb")) GTEST_SKIP() << "qhReverb is not built";
         auto d = make_driver(b, "qhReverb");
-        NameSet all_but_type;
-        for (const auto& n : d->parameter_names())
-            if (n != "Type") all_but_type.insert(n);
-        ASSERT_EQ(all_but_type.size() + 1, d->parameter_names().size());
-        d->activate(48000, 64);
-        std::vector<float> in(64, 0.0f);
-        std::mt19937 rng(1);
-        d->process(in.data(), in.data(), 64);
         std::uint64_t allocs = 0;
-        for (int block = 0; block < 8; ++block) {
-            d->randomize(rng, all_but_type);
+        {
             Counting counting;
-            d->process(in.data(), in.data(), 64);
-            allocs += g_allocs;
+            d->activate(48000, 64);
+            allocs = g_allocs;
         }
         EXPECT_GT(allocs, 0u) << binding_name(b);
     }
@@ -194,7 +185,7 @@ TEST_P(NoAllocation, UnderAutomationOfEveryParameter) {
     const Case c = GetParam();
     auto d = make_driver(c.binding, c.name);
     if (!d->supported()) GTEST_SKIP() << c.name << " has no 64-bit processing";
-    const NameSet skip = allocating_parameters(c.name);
+    const NameSet skip;  // none: every parameter is automated
     const std::uint32_t max_block = 512;
     d->activate(48000, max_block);
 
