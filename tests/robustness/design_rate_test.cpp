@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <iostream>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -153,24 +152,6 @@ Designs designs(const std::string& name) {
         d.fixed = {{"defaults", {}}};
     }
     return d;
-}
-
-// Designs known to fail at rates below `below`: the case still runs and, while it fails, says
-// so on the output instead of failing the test.
-struct KnownFault {
-    const char* deliverable;
-    const char* parameter;
-    double below;
-};
-// TODO: delete each line once its effect caps the design under half the rate.
-const std::vector<KnownFault> kKnownFaults = {
-    {"qhReverb", "Low Cut", 4000.0},  // the same
-};
-
-bool known_fault(const std::string& name, const std::string& param, double rate) {
-    for (const KnownFault& k : kKnownFaults)
-        if (name == k.deliverable && param == k.parameter && rate < k.below) return true;
-    return false;
 }
 
 // A sane peak for full-scale input (the largest seen is about 12 of the erosion); the dual
@@ -333,7 +314,6 @@ TEST_P(DesignRates, FrequencyExtremesStayFiniteAndBoundedAtLowRates) {
     const Designs d = designs(c.name);
     const Noise noise(static_cast<std::size_t>(kSeconds * kRates[std::size(kRates) - 1]));
     double peak = 0.0;
-    int known = 0;
     bool fresh_next = false;
     auto run = [&](double rate, const Variant& v, const std::string& param, double position, bool fresh) {
         std::vector<Setting> settings = v.settings;
@@ -356,11 +336,6 @@ TEST_P(DesignRates, FrequencyExtremesStayFiniteAndBoundedAtLowRates) {
         where << ": " << bad;
         // The instance may be left in a bad state: the next render makes a new one.
         fresh_next = true;
-        if (known_fault(c.name, param, rate)) {
-            ++known;
-            if (known <= 3) std::cout << "[ known fault ] " << where.str() << "\n";
-            return;
-        }
         ADD_FAILURE() << where.str();
     };
     // A new instance for every rate, variant and parameter; the positions share it.
@@ -373,8 +348,6 @@ TEST_P(DesignRates, FrequencyExtremesStayFiniteAndBoundedAtLowRates) {
                 }
     }
     RecordProperty("peak", std::to_string(peak));
-    RecordProperty("known_fault_cases", known);
-    if (known > 0) std::cout << "[ known fault ] " << known << " failing cases of the known-fault list\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(Deliverables, DesignRates, ::testing::ValuesIn(all_cases()),

@@ -46,9 +46,10 @@ inline std::string library_path(Binding b, const std::string& name) {
 // Names of parameters that are left alone by randomize().
 using NameSet = std::set<std::string>;
 
-// Parameters whose change rebuilds or resizes delay memory, by design: the reverb's type
-// and the two settings that size its diffusers.
-inline NameSet allocating_parameters(const std::string& name) {
+// Parameters whose change clears megabytes of delay memory (the reverb's type restarts its
+// reverberator; size and diffusion re-lay its rings): the soaks change them rarely to keep
+// their time in bounds.
+inline NameSet costly_parameters(const std::string& name) {
     if (name == "qhReverb") return {"Type", "Size", "Diffusion"};
     return {};
 }

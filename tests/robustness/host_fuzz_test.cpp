@@ -698,7 +698,7 @@ void run_steps(Outcome& o, Target& t, const std::string& name, std::uint64_t see
     if ((o.fault = t.activate(rate, max)).size()) return;
     Signal signal(rng);
     Transport transport;
-    const NameSet rare = allocating_parameters(name);
+    const NameSet rare = costly_parameters(name);
     std::vector<std::vector<std::uint8_t>> chunks;
     std::vector<float> l(kLargestBlock), r(kLargestBlock);
 

@@ -171,7 +171,7 @@ TEST_P(Robust, RandomAutomationStaysFiniteAndBounded) {
     std::mt19937 rng(static_cast<unsigned>(std::hash<std::string>()(case_name(c))));
     std::uniform_real_distribution<double> octaves(0.0, 13.0);
     std::uniform_int_distribution<std::size_t> offset(0, (1 << 16) - 8192);
-    const NameSet slow = allocating_parameters(c.name);
+    const NameSet slow = costly_parameters(c.name);
     const float limit = peak_limit(c.name);
     for (const int rate : {44100, 48000, 96000}) {
         auto d = make_driver(c.binding, c.name);
