@@ -84,6 +84,8 @@ Digest render(const std::vector<Setting>& settings, bool automation, std::int32_
         std::exit(1);
     }
     hux::load_program(effect, program);
+    // An effect that seeds its randomness from its own address gets one fixed seed here.
+    if constexpr (requires { effect.random.state = 1u; }) effect.random.state = 0x9E3779B9u;
     effect.set_sample_rate(rate);
     effect.reset();
 
