@@ -38,28 +38,6 @@ constexpr std::int32_t kRate = 48000;
 constexpr std::uint32_t kFrames = 512;
 constexpr int kBlocks = 2000;  // blocks under automation per effect
 
-// A small deterministic generator for the automation.
-struct Random {
-    std::uint64_t s;
-    std::uint32_t next() {
-        s = s * 6364136223846793005ull + 1442695040888963407ull;
-        return static_cast<std::uint32_t>(s >> 33);
-    }
-    float unit() { return static_cast<float>(next() >> 8) / 16777216.0f; }
-};
-
-// Sets random values of three random parameters (any parameter of the effect) and marks them.
-void automate(hux::EffectBase& effect, Random& random) {
-    const std::size_t n = effect.param_list.size();
-    for (int k = 0; k < 3; ++k) {
-        hux::Parameter& p = *effect.param_list[random.next() % n];
-        float v = p.min + random.unit() * (p.max - p.min);
-        if (p.step_kind != hux::kContinuous) v = std::round(v);
-        p.value = hux::clamp(v, p.min, p.max);
-        effect.changed.insert(p.id);
-    }
-}
-
 bool g_wall = false;
 
 // Now, in microseconds of the chosen clock.
@@ -91,14 +69,11 @@ struct Driven {
 
     // Created with the creation program, then `settings` as a state load; not yet activated.
     explicit Driven(const std::vector<Setting>& settings) {
-        hux::load_program(effect, hux::current_program(effect, T::identity.program_number));
-        hux::Program program;
         std::string missing;
-        if (!settings_program(effect, T::identity.program_number, settings, program, missing)) {
+        if (!load_settings(effect, settings, missing)) {
             std::fprintf(stderr, "no parameter named %s\n", missing.c_str());
             std::exit(1);
         }
-        if (!settings.empty()) hux::load_program(effect, program);
         for (int b = 0; b < kOuts; ++b) {
             out_ch[b][0] = &out[(2 * b) * kFrames];
             out_ch[b][1] = &out[(2 * b + 1) * kFrames];
@@ -157,7 +132,7 @@ void automation_row(const char* deliverable) {
     Random random{0x5DEECE66Dull};
     std::vector<double> times;
     times.reserve(kBlocks);
-    for (int i = 0; i < kBlocks; ++i) times.push_back(d.block([&] { automate(d.effect, random); }));
+    for (int i = 0; i < kBlocks; ++i) times.push_back(d.block([&] { automate(d.effect, random, false); }));
     const double median = quantile(times, 0.5);
     const double worst = *std::max_element(times.begin(), times.end());
     std::printf("%-15s %12.1f %10.1f %10.1f %10.1f %12.1f\n", deliverable, first, median, quantile(times, 0.99), worst,

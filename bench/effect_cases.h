@@ -3,6 +3,7 @@
 // binding does: a playing transport, the input noise and settings applied as a state load.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -133,6 +134,42 @@ inline bool settings_program(const hux::EffectBase& effect, std::uint32_t number
         program.values[found->id] = s.plain;
     }
     return true;
+}
+
+// As a binding does at creation, then the settings as a state load would apply them. False,
+// with the name of the first setting the effect lacks, when one is missing.
+template <typename T>
+bool load_settings(T& effect, const std::vector<Setting>& settings, std::string& missing) {
+    hux::load_program(effect, hux::current_program(effect, T::identity.program_number));
+    hux::Program program;
+    if (!settings_program(effect, T::identity.program_number, settings, program, missing)) return false;
+    hux::load_program(effect, program);
+    return true;
+}
+
+// A small deterministic generator for block sizes and automation.
+struct Random {
+    std::uint64_t s;
+    std::uint32_t next() {
+        s = s * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<std::uint32_t>(s >> 33);
+    }
+    float unit() { return static_cast<float>(next() >> 8) / 16777216.0f; }
+};
+
+// Sets random values of three random parameters and marks them changed; with `modulation`,
+// also a random modulation offset of one in four modulatable ones.
+inline void automate(hux::EffectBase& effect, Random& random, bool modulation) {
+    const std::size_t n = effect.param_list.size();
+    for (int k = 0; k < 3; ++k) {
+        hux::Parameter& p = *effect.param_list[random.next() % n];
+        float v = p.min + random.unit() * (p.max - p.min);
+        if (p.step_kind != hux::kContinuous) v = std::round(v);
+        p.value = hux::clamp(v, p.min, p.max);
+        if (modulation && p.modulatable && random.next() % 4 == 0)
+            p.modulation = (random.unit() - 0.5f) * (p.max - p.min) * 0.5f;
+        effect.changed.insert(p.id);
+    }
 }
 
 // Calls visit.template operator()<EffectClass>(deliverable, variants) for every effect built.

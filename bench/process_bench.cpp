@@ -27,14 +27,11 @@ void run(benchmark::State& state, std::vector<Setting> settings, std::uint32_t f
     BenchHost host(kRate);
     T effect(host);
     // As a binding does at creation, then the chosen settings as a state load would apply them.
-    hux::load_program(effect, hux::current_program(effect, T::identity.program_number));
-    hux::Program program;
     std::string missing;
-    if (!settings_program(effect, T::identity.program_number, settings, program, missing)) {
+    if (!load_settings(effect, settings, missing)) {
         state.SkipWithError(("no parameter named " + missing).c_str());
         return;
     }
-    hux::load_program(effect, program);
     effect.set_sample_rate(kRate);
     effect.reset();
 

@@ -39,16 +39,6 @@ struct Digest {
     }
 };
 
-// A small deterministic generator for block sizes and automation.
-struct Random {
-    std::uint64_t s;
-    std::uint32_t next() {
-        s = s * 6364136223846793005ull + 1442695040888963407ull;
-        return static_cast<std::uint32_t>(s >> 33);
-    }
-    float unit() { return static_cast<float>(next() >> 8) / 16777216.0f; }
-};
-
 // Input gain of a block: quiet, nominal, loud (above full scale) and silent stretches.
 float block_gain(std::uint64_t frame, std::int32_t rate) {
     switch ((frame / static_cast<std::uint64_t>(rate / 4)) % 6) {
@@ -59,31 +49,15 @@ float block_gain(std::uint64_t frame, std::int32_t rate) {
     }
 }
 
-// Sets random values (and, where allowed, modulation) of a few random parameters.
-void automate(hux::EffectBase& effect, Random& random) {
-    const std::size_t n = effect.param_list.size();
-    for (int k = 0; k < 3; ++k) {
-        hux::Parameter& p = *effect.param_list[random.next() % n];
-        float v = p.min + random.unit() * (p.max - p.min);
-        if (p.step_kind != hux::kContinuous) v = std::round(v);
-        p.value = hux::clamp(v, p.min, p.max);
-        if (p.modulatable && random.next() % 4 == 0) p.modulation = (random.unit() - 0.5f) * (p.max - p.min) * 0.5f;
-        effect.changed.insert(p.id);
-    }
-}
-
 template <typename T, typename S>
 Digest render(const std::vector<Setting>& settings, bool automation, std::int32_t rate, bool varying_blocks) {
     BenchHost host(rate);
     T effect(host);
-    hux::load_program(effect, hux::current_program(effect, T::identity.program_number));
-    hux::Program program;
     std::string missing;
-    if (!settings_program(effect, T::identity.program_number, settings, program, missing)) {
+    if (!load_settings(effect, settings, missing)) {
         std::fprintf(stderr, "no parameter named %s\n", missing.c_str());
         std::exit(1);
     }
-    hux::load_program(effect, program);
     // An effect that seeds its randomness from its own address gets one fixed seed here.
     if constexpr (requires { effect.random.state = 1u; }) effect.random.state = 0x9E3779B9u;
     effect.set_sample_rate(rate);
@@ -120,7 +94,7 @@ Digest render(const std::vector<Setting>& settings, bool automation, std::int32_
         const hux::AudioBus<S> in{0, in_ch, 2};
         effect.take_pending();
         effect.clear_events();
-        if (automation) automate(effect, random);
+        if (automation) automate(effect, random, true);
         hux::apply_changed(effect);
         for (int b = 0; b < kOuts; ++b) outs[b].flag = 0;
         if constexpr (hux::HasThreeOutputs<T>)
