@@ -16,6 +16,7 @@
 // Bindings detect the optional hooks at compile time (see the concepts below).
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <concepts>
 #include <cstdint>
@@ -200,6 +201,36 @@ concept HasProcess64 =
      requires(T& t, const AudioBus<double>& in, AudioBus<double>* outs, std::uint32_t n) { t.process(in, outs, n); }) ||
     (!HasThreeOutputs<T> &&
      requires(T& t, const AudioBus<double>& in, AudioBus<double>& out, std::uint32_t n) { t.process(in, out, n); });
+
+// The three-output form when the host may give fewer outputs than declared: renders all three
+// bands, each into given[b] (its two channel buffers) when the host gave that output, else into
+// `spare` (4 x `room` samples: two channels of the two extra outputs) where it is dropped, so the
+// outputs given carry exactly what they carry with all three. With an output missing, blocks
+// longer than `room` are rendered in parts; after_part(outs, at, n) sees each part's buses.
+// False, with nothing rendered, when an output is missing and there is no spare memory.
+template <typename T, typename S, typename AfterPart>
+bool process_given_outputs(T& effect, const AudioBus<S>& in, S* const* const given[3], S* spare, std::size_t room,
+                           std::uint32_t frames, AfterPart&& after_part) {
+    const bool all_given = given[0] && given[1] && given[2];
+    const std::uint32_t part =
+        all_given ? frames : static_cast<std::uint32_t>(std::min<std::size_t>(room, frames));
+    if (part == 0 && frames > 0) return false;
+    std::uint32_t at = 0;
+    do {
+        const std::uint32_t n = std::min(part, frames - at);
+        S* in_part[2] = {in.channels[0] + at, in.channels[1] + at};
+        S* out_part[3][2];
+        for (int b = 0; b < 3; ++b)
+            for (int c = 0; c < 2; ++c)
+                out_part[b][c] = given[b] ? given[b][c] + at : spare + static_cast<std::size_t>(2 * (b - 1) + c) * room;
+        const AudioBus<S> in_view{in.flag, in_part, 2};
+        AudioBus<S> outs[3] = {{0, out_part[0], 2}, {0, out_part[1], 2}, {0, out_part[2], 2}};
+        effect.process(in_view, outs, n);
+        after_part(outs, at, n);
+        at += n;
+    } while (at < frames);
+    return true;
+}
 
 // Applies a program the way the effect wants it: its load_program, or apply_program.
 template <typename T>

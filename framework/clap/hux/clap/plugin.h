@@ -380,34 +380,16 @@ private:
     // without buffers gets its band rendered into the spare memory and dropped, so that the
     // ports given carry exactly what they carry with all three. The main output is given here.
     void render_bands(const clap_process_t& p) {
-        bool given[3];
-        bool all_given = true;
+        float* const* given[3] = {};
         for (std::uint32_t k = 0; k < 3; ++k) {
-            given[k] = k < p.audio_outputs_count && ports_usable(&p.audio_outputs[k], 1, 1);
-            all_given = all_given && given[k];
-            if (given[k]) p.audio_outputs[k].constant_mask = 0;  // written in full
+            if (k >= p.audio_outputs_count || !ports_usable(&p.audio_outputs[k], 1, 1)) continue;
+            given[k] = p.audio_outputs[k].data32;
+            p.audio_outputs[k].constant_mask = 0;  // written in full
         }
-        const std::uint32_t frames = p.frames_count;
-        const std::uint32_t part = all_given ? frames : spare_frames;
-        if (part == 0 && frames > 0) {  // no spare memory: never activated
-            silence_outputs(p);
-            return;
-        }
-        float* const* in_ch = p.audio_inputs[0].data32;
-        std::uint32_t at = 0;
-        do {
-            const std::uint32_t n = std::min(part, frames - at);
-            float* in_part[2] = {in_ch[0] + at, in_ch[1] + at};
-            float* out_part[3][2];
-            for (std::uint32_t k = 0; k < 3; ++k)
-                for (std::uint32_t c = 0; c < 2; ++c)
-                    out_part[k][c] = given[k] ? p.audio_outputs[k].data32[c] + at
-                                              : spare.data() + std::size_t{2 * (k - 1) + c} * spare_frames;
-            const hux::AudioBus<float> in{0, in_part, 2};
-            hux::AudioBus<float> outs[3] = {{0, out_part[0], 2}, {0, out_part[1], 2}, {0, out_part[2], 2}};
-            effect.process(in, outs, n);
-            at += n;
-        } while (at < frames);
+        const hux::AudioBus<float> in{0, p.audio_inputs[0].data32, 2};
+        if (!hux::process_given_outputs(effect, in, given, spare.data(), spare_frames, p.frames_count,
+                                        [](const hux::AudioBus<float>*, std::uint32_t, std::uint32_t) {}))
+            silence_outputs(p);  // no spare memory: never activated
     }
 
     static void silence_outputs(const clap_process_t& p) noexcept {

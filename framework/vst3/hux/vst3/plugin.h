@@ -777,52 +777,28 @@ private:
     // flagged silent only when every part of it was.
     template <typename S>
     void render_bands(sv::ProcessData& data, const AudioBus<S>& in, std::uint32_t frames) {
-        bool given[3];
-        bool all_given = true;
-        for (int b = 0; b < 3; ++b) {
-            given[b] = b < data.numOutputs && has_stereo_buffers(data.outputs[b]);
-            all_given = all_given && given[b];
-        }
+        S* const* given[3] = {};
+        for (int b = 0; b < 3; ++b)
+            if (b < data.numOutputs && has_stereo_buffers(data.outputs[b])) given[b] = buffers_of<S>(data.outputs[b]);
         std::vector<S>& spare = spare_of<S>();
-        const std::size_t room = spare.size() / 4;
-        const std::uint32_t part =
-            all_given ? frames : static_cast<std::uint32_t>(std::min<std::size_t>(room, frames));
-        if (part == 0 && frames > 0) {  // no spare memory for this sample size
+        bool silent[3] = {true, true, true};
+        const bool rendered = process_given_outputs(
+            effect, in, given, spare.data(), spare.size() / 4, frames,
+            [&](AudioBus<S>* outs, std::uint32_t at, std::uint32_t n) {
+                for (int b = 0; b < 3; ++b) {
+                    if (!given[b]) continue;
+                    if (outs[b].flag == 1) {
+                        std::fill_n(given[b][0] + at, n, S(0));
+                        std::fill_n(given[b][1] + at, n, S(0));
+                    } else {
+                        silent[b] = false;
+                    }
+                }
+            });
+        if (!rendered) {  // no spare memory for this sample size
             silence_outputs(data);
             return;
         }
-        bool silent[3] = {true, true, true};
-        std::uint32_t at = 0;
-        do {
-            const std::uint32_t n = std::min(part, frames - at);
-            S* in_part[2] = {in.channels[0] + at, in.channels[1] + at};
-            S* out_part[3][2];
-            for (int b = 0; b < 3; ++b)
-                for (int c = 0; c < 2; ++c)
-                    out_part[b][c] = given[b] ? buffers_of<S>(data.outputs[b])[c] + at
-                                              : spare.data() + static_cast<std::size_t>(2 * (b - 1) + c) * room;
-            AudioBus<S> in_view;
-            in_view.flag = in.flag;
-            in_view.channels = in_part;
-            in_view.channel_count = 2;
-            AudioBus<S> outs[3];
-            for (int b = 0; b < 3; ++b) {
-                outs[b].flag = 0;
-                outs[b].channels = out_part[b];
-                outs[b].channel_count = 2;
-            }
-            effect.process(in_view, outs, n);
-            for (int b = 0; b < 3; ++b) {
-                if (!given[b]) continue;
-                if (outs[b].flag == 1) {
-                    std::fill_n(out_part[b][0], n, S(0));
-                    std::fill_n(out_part[b][1], n, S(0));
-                } else {
-                    silent[b] = false;
-                }
-            }
-            at += n;
-        } while (at < frames);
         for (int b = 0; b < 3; ++b)
             if (given[b] && silent[b]) data.outputs[b].silenceFlags = 3;
     }
