@@ -103,27 +103,6 @@ void Plugin::update_curve() {
     if (bias_changed || (knees_changed && curve == kClip)) reset();
 }
 
-namespace {
-
-// One frame in and out as the two lanes (left, right) of a register, widened to double and
-// rounded back to the bus's sample type.
-inline __m128d load_frame(const float* l, const float* r) {
-    return _mm_cvtps_pd(_mm_unpacklo_ps(_mm_load_ss(l), _mm_load_ss(r)));
-}
-inline __m128d load_frame(const double* l, const double* r) { return _mm_loadh_pd(_mm_load_sd(l), r); }
-
-inline void store_frame(float* l, float* r, __m128d y) {
-    const __m128 f = _mm_cvtpd_ps(y);
-    _mm_store_ss(l, f);
-    _mm_store_ss(r, _mm_shuffle_ps(f, f, 1));
-}
-inline void store_frame(double* l, double* r, __m128d y) {
-    _mm_store_sd(l, y);
-    _mm_storeh_pd(r, y);
-}
-
-}  // namespace
-
 // Both channels run side by side in the lanes of one register; the curve is chosen once
 // per block (it changes only between blocks).
 template <typename Sample>
@@ -155,7 +134,7 @@ void Plugin::render(const hux::AudioBus<Sample>& in, hux::AudioBus<Sample>& out,
         __m128d prev_x = _mm_loadu_pd(clip_prev_x);
         __m128d prev_f = _mm_loadu_pd(clip_prev_integral);
         for (std::uint32_t i = 0; i < frames; ++i) {
-            const __m128d v = _mm_add_pd(_mm_mul_pd(load_frame(inL + i, inR + i), gain_in), offset);
+            const __m128d v = _mm_add_pd(_mm_mul_pd(hux::load_frame(inL, inR, i), gain_in), offset);
             const lanes::KneeLanes kn(v, pos, neg);
             const __m128d f = lanes::soft_clip_integral(v, kn);
             const __m128d d = _mm_sub_pd(v, prev_x);
@@ -166,7 +145,7 @@ void Plugin::render(const hux::AudioBus<Sample>& in, hux::AudioBus<Sample>& out,
             if (_mm_movemask_pd(small) != 0) y = lanes::select(small, lanes::soft_clip(v, kn), y);
             prev_x = v;
             prev_f = f;
-            store_frame(outL + i, outR + i, block_dc(y));
+            hux::store_frame(block_dc(y), outL, outR, i);
         }
         _mm_storeu_pd(clip_prev_x, prev_x);
         _mm_storeu_pd(clip_prev_integral, prev_f);
@@ -174,7 +153,7 @@ void Plugin::render(const hux::AudioBus<Sample>& in, hux::AudioBus<Sample>& out,
         __m128d prev_x = _mm_loadu_pd(fold_prev_x);
         __m128d prev_c = _mm_loadu_pd(fold_prev_cos);
         for (std::uint32_t i = 0; i < frames; ++i) {
-            const __m128d v = _mm_add_pd(_mm_mul_pd(load_frame(inL + i, inR + i), gain_in), offset);
+            const __m128d v = _mm_add_pd(_mm_mul_pd(hux::load_frame(inL, inR, i), gain_in), offset);
             const __m128d cv = lanes::poly_cos(v);
             const __m128d d = _mm_sub_pd(v, prev_x);
             // Lanes with too small a step take the curve itself; they divide by 1 instead
@@ -184,7 +163,7 @@ void Plugin::render(const hux::AudioBus<Sample>& in, hux::AudioBus<Sample>& out,
             if (_mm_movemask_pd(small) != 0) y = lanes::select(small, lanes::poly_sin(v), y);
             prev_x = v;
             prev_c = cv;
-            store_frame(outL + i, outR + i, block_dc(y));
+            hux::store_frame(block_dc(y), outL, outR, i);
         }
         _mm_storeu_pd(fold_prev_x, prev_x);
         _mm_storeu_pd(fold_prev_cos, prev_c);

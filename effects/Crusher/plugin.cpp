@@ -22,23 +22,6 @@ private:
     const unsigned saved;
 };
 
-// Both channels of one frame as the two lanes of a register, widened to double.
-__m128d load_frame(const float* l, const float* r, std::uint32_t i) {
-    return _mm_cvtps_pd(_mm_unpacklo_ps(_mm_load_ss(l + i), _mm_load_ss(r + i)));
-}
-__m128d load_frame(const double* l, const double* r, std::uint32_t i) {
-    return _mm_unpacklo_pd(_mm_load_sd(l + i), _mm_load_sd(r + i));
-}
-void store_frame(__m128d v, float* l, float* r, std::uint32_t i) {
-    const __m128 f = _mm_cvtpd_ps(v);
-    _mm_store_ss(l + i, f);
-    _mm_store_ss(r + i, _mm_movehdup_ps(f));
-}
-void store_frame(__m128d v, double* l, double* r, std::uint32_t i) {
-    _mm_storel_pd(l + i, v);
-    _mm_storeh_pd(r + i, v);
-}
-
 // Four samples of one channel, frames i to i + 3, as two registers of two doubles.
 struct Quad {
     __m128d lo, hi;
@@ -55,7 +38,6 @@ void store_quad(Quad q, double* p, std::uint32_t i) {
     _mm_storeu_pd(p + i, q.lo);
     _mm_storeu_pd(p + i + 2, q.hi);
 }
-
 
 // rint(x step) / step per lane, as the quantiser defines it (the product in nearest
 // rounding, then the nearest integer with halves to even, then the product with inv_step).
@@ -84,20 +66,20 @@ void crush(Plugin& p, const Sample* in_l, const Sample* in_r, Sample* out_l, Sam
     std::uint32_t i = 0;
 
     if (frames > 0 && phase >= period) {
-        const __m128d x = quantise<Quantise>(load_frame(in_l, in_r, 0), step, inv_step);
+        const __m128d x = quantise<Quantise>(hux::load_frame(in_l, in_r, 0), step, inv_step);
         phase = (phase + 1) % period;
         if (phase == 0) held = _mm_mul_pd(_mm_add_pd(previous, x), _mm_set1_pd(0.5));
         phase = (phase + 1) % period;
         previous = x;
-        store_frame(held, out_l, out_r, 0);
+        hux::store_frame(held, out_l, out_r, 0);
         i = 1;
     }
 
     if (period == 2 && phase == 0 && frames - i >= 2) {
         // out[j] = previous for j = i, quantised in[j - 1] after it; backwards, so that the
         // output may overwrite the input it follows.
-        const __m128d last = quantise<Quantise>(load_frame(in_l, in_r, frames - 1), step, inv_step);
-        held = quantise<Quantise>(load_frame(in_l, in_r, frames - 2), step, inv_step);
+        const __m128d last = quantise<Quantise>(hux::load_frame(in_l, in_r, frames - 1), step, inv_step);
+        held = quantise<Quantise>(hux::load_frame(in_l, in_r, frames - 2), step, inv_step);
         std::uint32_t j = frames;
         while (j >= i + 5) {
             j -= 4;
@@ -108,14 +90,14 @@ void crush(Plugin& p, const Sample* in_l, const Sample* in_r, Sample* out_l, Sam
         }
         while (j > i + 1) {
             --j;
-            store_frame(quantise<Quantise>(load_frame(in_l, in_r, j - 1), step, inv_step), out_l, out_r, j);
+            hux::store_frame(quantise<Quantise>(hux::load_frame(in_l, in_r, j - 1), step, inv_step), out_l, out_r, j);
         }
-        store_frame(previous, out_l, out_r, i);
+        hux::store_frame(previous, out_l, out_r, i);
         previous = last;
     } else {
         const __m128d half = _mm_set1_pd(0.5);
         for (; i < frames; ++i) {
-            const __m128d x = quantise<Quantise>(load_frame(in_l, in_r, i), step, inv_step);
+            const __m128d x = quantise<Quantise>(hux::load_frame(in_l, in_r, i), step, inv_step);
             if (phase == 0) held = previous;
             if (++phase == period) {
                 phase = 0;
@@ -123,7 +105,7 @@ void crush(Plugin& p, const Sample* in_l, const Sample* in_r, Sample* out_l, Sam
             }
             if (++phase == period) phase = 0;
             previous = x;
-            store_frame(held, out_l, out_r, i);
+            hux::store_frame(held, out_l, out_r, i);
         }
     }
 
@@ -193,7 +175,6 @@ void Plugin::update_period() {
     if (g > 1e9) g = 1e9;
     period = static_cast<std::int32_t>(g);
 }
-
 
 template <typename Sample>
 void Plugin::render(const hux::AudioBus<Sample>& in, hux::AudioBus<Sample>& out, std::uint32_t frames) {

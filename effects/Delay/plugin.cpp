@@ -314,20 +314,6 @@ Lanes add(Lanes a, Lanes b) { return _mm_add_pd(a, b); }
 Lanes sub(Lanes a, Lanes b) { return _mm_sub_pd(a, b); }
 Lanes mul(Lanes a, Lanes b) { return _mm_mul_pd(a, b); }
 
-Lanes load_frame(const float* l, const float* r) {
-    return _mm_cvtps_pd(_mm_unpacklo_ps(_mm_load_ss(l), _mm_load_ss(r)));
-}
-Lanes load_frame(const double* l, const double* r) { return _mm_loadh_pd(_mm_load_sd(l), r); }
-void store_frame(Lanes v, float* l, float* r) {
-    const __m128 f = _mm_cvtpd_ps(v);
-    _mm_store_ss(l, f);
-    _mm_store_ss(r, _mm_shuffle_ps(f, f, 1));
-}
-void store_frame(Lanes v, double* l, double* r) {
-    _mm_storel_pd(l, v);
-    _mm_storeh_pd(r, v);
-}
-
 // NoiseSource::next for both lanes: each state times 48267, its low 52 bits as the mantissa
 // of a number in [2, 4), minus 3.
 Lanes next_noise(std::uint64_t& left, std::uint64_t& right) {
@@ -428,7 +414,7 @@ void Plugin::render_loop(const Sample* in_l, const Sample* in_r, Sample* out_l, 
     const ReadPosition steady = read_position(add(stage2, _mm_setzero_pd()));
 
     for (std::uint32_t i = 0; i < frames; ++i) {
-        const Lanes x = load_frame(in_l + i, in_r + i);
+        const Lanes x = hux::load_frame(in_l, in_r, i);
 
         if (!kSteady && gliding) {
             stage1 = add(stage1, mul(sub(target, stage1), coefficient));
@@ -490,7 +476,7 @@ void Plugin::render_loop(const Sample* in_l, const Sample* in_r, Sample* out_l, 
         w = (w + 1u) & mask;
         _mm_storeu_pd(frames_data + 2 * std::size_t{w}, v);
 
-        store_frame(add(add(mul(dry, x), mul(direct, y)), mul(cross, swapped(y))), out_l + i, out_r + i);
+        hux::store_frame(add(add(mul(dry, x), mul(direct, y)), mul(cross, swapped(y))), out_l, out_r, i);
     }
 
     ring.write_index = w;

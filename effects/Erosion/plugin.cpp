@@ -23,23 +23,6 @@ inline float inv_sqrt(float f) {
     return r * (1.5f - ((0.5f * f) * r) * r);
 }
 
-// Both channels of one frame as the two lanes of a register, widened to double, and back.
-inline __m128d load_frame(const float* l, const float* r, std::uint32_t i) {
-    return _mm_cvtps_pd(_mm_unpacklo_ps(_mm_load_ss(l + i), _mm_load_ss(r + i)));
-}
-inline __m128d load_frame(const double* l, const double* r, std::uint32_t i) {
-    return _mm_unpacklo_pd(_mm_load_sd(l + i), _mm_load_sd(r + i));
-}
-inline void store_frame(__m128d v, float* l, float* r, std::uint32_t i) {
-    const __m128 f = _mm_cvtpd_ps(v);
-    _mm_store_ss(l + i, f);
-    _mm_store_ss(r + i, _mm_movehdup_ps(f));
-}
-inline void store_frame(__m128d v, double* l, double* r, std::uint32_t i) {
-    _mm_storel_pd(l + i, v);
-    _mm_storeh_pd(r + i, v);
-}
-
 }  // namespace
 
 Plugin::Plugin(hux::IHost& host) : hux::EffectBase(host) {
@@ -235,7 +218,7 @@ void Plugin::run(const Sample* in_l, const Sample* in_r, Sample* out_l, Sample* 
 
     // Frame i with its modulator m.
     auto frame = [&](std::uint32_t i, __m128d m) {
-        const __m128d x = load_frame(in_l, in_r, i);
+        const __m128d x = hux::load_frame(in_l, in_r, i);
         __m128d y_out;
         if constexpr (Normal) {
             integ = _mm_add_pd(_mm_mul_pd(leak, integ), x);
@@ -272,7 +255,7 @@ void Plugin::run(const Sample* in_l, const Sample* in_r, Sample* out_l, Sample* 
         } else {
             y_out = _mm_add_pd(x, _mm_mul_pd(depth, _mm_sub_pd(_mm_mul_pd(x, m), x)));
         }
-        store_frame(y_out, out_l, out_r, i);
+        hux::store_frame(y_out, out_l, out_r, i);
     };
 
     // The modulator runs one frame ahead of the frame that uses it, so that its recurrence

@@ -5,6 +5,7 @@
 #include "hux/dsp/biquad.h"
 #include "hux/dsp/delay_line.h"
 #include "hux/dsp/fast_math.h"
+#include "hux/dsp/frame_lanes.h"
 #include "hux/dsp/ftz_daz.h"
 #include "hux/dsp/noise.h"
 #include "hux/dsp/one_pole.h"
