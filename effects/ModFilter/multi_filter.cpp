@@ -1,6 +1,5 @@
 #include "ModFilter/multi_filter.h"
 
-#include <algorithm>
 #include <cmath>
 
 namespace ModFilter {
@@ -9,18 +8,9 @@ namespace {
 
 constexpr double kPi = 3.1415927410125732;  // pi rounded to single precision
 
-// Saturating resonance factor of the two-pole types; sat2(0) is about 0.96875.
-inline double sat2(double u) { return 1.0 / (0.5329686235104 * (u * u) + 1.1605589854) + 0.1071000671; }
-
-// The same for the four-pole types, falling as 1/|u| beyond |u| = 3 (about 0.3297 there).
-inline double sat4(double u) {
-    const double a = std::fabs(u);
-    if (a > 3.0) return 0.9892117240840131 / a;
-    return 1.0 / (0.37011709809303284 * (u * u) + 1.1605589389801025) + 0.10710006952285767;
-}
-
-// The same two factors on both lanes of a register, in the same operations; the branch of
-// sat4 becomes a per-lane selection of numerator, denominator and offset.
+// Saturating resonance factors on both lanes: sat2 of the two-pole types (sat2(0) is about
+// 0.96875); sat4 of the four-pole types, falling as 1/|u| beyond |u| = 3 (about 0.3297 there),
+// the branch a per-lane selection of numerator, denominator and offset.
 inline Lanes sat2(Lanes u) { return 1.0 / (0.5329686235104 * (u * u) + 1.1605589854) + 0.1071000671; }
 
 inline Lanes sat4(Lanes u) {
@@ -266,187 +256,12 @@ void MultiFilter::resize(std::uint32_t frames) {
 }
 
 Pair MultiFilter::tick(const Pair& x, const Pair& g) {
-    Pair y = x;
-    switch (type) {
-        case kLP2:
-        case kHP2:
-        case kBP2:
-        case kNotch2:
-            for (int c = 0; c < 2; ++c) {
-                const double gc = g[c];
-                const double d = 1.0 / (gc + 1.0);
-                const double e = gc * d;
-                const double e2 = e * e;
-                double& s1 = state2[0][c];
-                double& s2 = state2[1][c];
-                const double xc = x[c];
-                const double tail = d * (e * s1 + s2);
-                if (type == kLP2) {
-                    const double k = k2[c] * sat2(s2 + 0.08);
-                    const double out = (e2 * xc + tail) / (1.0 + k * (e2 - e));
-                    const double l = d * (gc * (xc - k * out) + s1);
-                    s1 = 2.0 * l - s1;
-                    s2 = 2.0 * out - s2;
-                    y[c] = out;
-                } else if (type == kHP2) {
-                    const double k = k2[c] * sat2(s2 + 0.08);
-                    const double out = (d * d * xc + tail) / (1.0 + k * (e2 - e));
-                    const double l = d * (gc * (xc - k * out) + s1);
-                    s1 = 2.0 * l - s1;
-                    s2 = 2.0 * (out - xc) - s2;
-                    y[c] = out;
-                } else if (type == kBP2) {
-                    const double k = k2[c] * sat2(s2 + 0.08);
-                    const double out = ((e - e2) * xc + tail) / (1.0 - k * (e - e2));
-                    const double l = d * (s1 - gc * (xc + k * out));
-                    s1 = 2.0 * l - s1;
-                    s2 = 2.0 * out - s2;
-                    y[c] = out;
-                } else {
-                    const double k = notch_k[c] * sat2(s2 + 0.08);
-                    const double out = ((1.0 - 2.0 * (e - e2)) * xc + tail) / (1.0 - k * (e - e2));
-                    const double l = d * (gc * (2.0 * xc - k * out) + s1);
-                    s1 = 2.0 * l - s1;
-                    s2 = 2.0 * (out - xc) - s2;
-                    y[c] = out;
-                }
-            }
-            break;
-
-        case kLP4:
-            for (int c = 0; c < 2; ++c) {
-                const double gc = g[c];
-                const double d = 1.0 / (gc + 1.0);
-                const double e = gc * d;
-                const double e4 = (e * e) * (e * e);
-                double& s1 = state4[0][c];
-                double& s2 = state4[1][c];
-                double& s3 = state4[2][c];
-                double& s4 = state4[3][c];
-                const double k = k4[c];
-                const double xc = x[c];
-                const double sat = sat4(xc - k * s4 + 0.08);
-                const double out =
-                    (e4 * sat * xc + d * (e * (e * (e * s1 + s2) + s3) + s4)) / (1.0 + k * e4 * sat);
-                const double l1 = d * (gc * sat * (xc - k * out) + s1);
-                const double l2 = d * (gc * l1 + s2);
-                const double l3 = d * (gc * l2 + s3);
-                s1 = 2.0 * l1 - s1;
-                s2 = 2.0 * l2 - s2;
-                s3 = 2.0 * l3 - s3;
-                s4 = 2.0 * out - s4;
-                y[c] = gain4[c] * out;
-            }
-            break;
-
-        case kHP4:
-            for (int c = 0; c < 2; ++c) {
-                const double gc = g[c];
-                const double d = 1.0 / (gc + 1.0);
-                const double d4 = (d * d) * (d * d);
-                double& s1 = state4[0][c];
-                double& s2 = state4[1][c];
-                double& s3 = state4[2][c];
-                double& s4 = state4[3][c];
-                const double k = k4[c];
-                const double xc = x[c];
-                const double u = (xc + k * (s1 + s2 + s3 + s4)) / (1.0 + k * sat_estimate[c]) + 0.08;
-                const double sat = sat4(u);
-                sat_estimate[c] = sat;
-                const double out =
-                    (d4 * sat * xc - d * (d * (d * (d * s1 + s2) + s3) + s4)) / (1.0 + k * d4 * sat);
-                const double h1 = d * (sat * (xc - k * out) - s1);
-                const double h2 = d * (h1 - s2);
-                const double h3 = d * (h2 - s3);
-                const double g2 = 2.0 * gc;
-                s1 = s1 + g2 * h1;
-                s2 = s2 + g2 * h2;
-                s3 = s3 + g2 * h3;
-                s4 = s4 + g2 * out;
-                y[c] = gain4[c] * out;
-            }
-            break;
-
-        case kBP4:
-            for (int c = 0; c < 2; ++c) {
-                const double gc = g[c];
-                const double d = 1.0 / (gc + 1.0);
-                const double e = gc * d;
-                const double d2 = d * d;
-                const double e2 = e * e;
-                const double de2 = d2 * e2;
-                double& s1 = state4[0][c];
-                double& s2 = state4[1][c];
-                double& s3 = state4[2][c];
-                double& s4 = state4[3][c];
-                const double k = k4[c];
-                const double xc = x[c];
-                const double sat = sat4(xc + k * (s3 - s4) + 0.08);
-                const double out =
-                    (de2 * sat * xc + d * (d * (e * (d * s1 - s2) + s3) - s4)) / (1.0 - k * d2 * e2 * sat);
-                const double l1 = d * (gc * sat * (xc + k * out) + s1);
-                const double h2 = d * (l1 - s2);
-                const double l3 = d * (gc * h2 + s3);
-                const double g2 = 2.0 * gc;
-                s1 = 2.0 * l1 - s1;
-                s2 = s2 + g2 * h2;
-                s3 = 2.0 * l3 - s3;
-                s4 = s4 + g2 * out;
-                y[c] = gain4[c] * out;
-            }
-            break;
-
-        case kAP4Plus:
-        case kAP4Minus:
-            for (int c = 0; c < 2; ++c) {
-                const double gc = g[c];
-                const double k = (gc - 2.0) / (gc + 2.0);
-                const double k4v = (k * k) * (k * k);
-                double& a1 = allpass_state[0][c];
-                double& a2 = allpass_state[1][c];
-                double& a3 = allpass_state[2][c];
-                double& a4 = allpass_state[3][c];
-                const double xc = x[c];
-                const double out = (k4v * xc + (((k * a1 + a2) * k + a3) * k + a4)) / (1.0 - allpass_k * k4v);
-                const double u = xc + allpass_k * out;
-                const double o1 = k * u + a1;
-                a1 = u - k * o1;
-                const double o2 = k * o1 + a2;
-                a2 = o1 - k * o2;
-                const double o3 = k * o2 + a3;
-                a3 = o2 - k * o3;
-                a4 = o3 - k * out;
-                y[c] = allpass_gain * out;
-            }
-            break;
-
-        case kCombPlus:
-        case kCombMinus: {
-            // A read of P = pi/g - 1 frames behind the newest, then the push: a delay of
-            // pi/g samples, one period of the cutoff. Above fs/2 (g > pi) P is negative and
-            // the read extrapolates from the two newest frames; the inverted loop of
-            // "Comb-" then has a pole below -1 and grows without bound, so it reads no
-            // closer than the newest frame. ("Comb+" stays stable there and keeps it.)
-            double p_left = kPi / g[0] - 1.0;
-            double p_right = kPi / g[1] - 1.0;
-            if (type == kCombMinus) {
-                p_left = std::max(p_left, 0.0);
-                p_right = std::max(p_right, 0.0);
-            }
-            const Pair r = comb.read(p_left, p_right);
-            Pair z;
-            for (int c = 0; c < 2; ++c) {
-                z[c] = type == kCombPlus ? x[c] + comb_feedback * r[c] : -x[c] - comb_feedback * r[c];
-                y[c] = r[c] + comb_feedback * r[c];
-            }
-            comb.push(z[0], z[1]);
-            break;
-        }
-
-        default:
-            break;  // "Off" and unknown types pass the input through
-    }
-    return y;
+    const FrameRun run = frame_run(1);
+    if (!run) return x;  // "Off" and unknown types pass the input through
+    const Lanes in = to_lanes(x);
+    Lanes out;
+    run(*this, to_lanes(g), &in, &out);
+    return to_pair(out);
 }
 
 }  // namespace ModFilter

@@ -77,7 +77,7 @@ public:
     void reset();
     // The comb ring becomes `frames` zero frames (a power of two); then reset.
     void resize(std::uint32_t frames);
-    // Filters one frame x with per-lane cutoff terms g > 0.
+    // Filters one frame x with per-lane cutoff terms g > 0: one pass of the frame run.
     Pair tick(const Pair& x, const Pair& g);
 
     // The ticks of one output sample for the plug-in's block loop: the current type runs on
