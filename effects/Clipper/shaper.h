@@ -54,8 +54,6 @@ inline double poly_cos(double x) {
 
 inline double poly_sin(double x) { return poly_cos(x - 1.5707963705062866); }
 
-}  // namespace Clipper
-
 // Both channels at once, one per lane of an SSE2 register: lane for lane the same IEEE
 // operations in the same order as the functions above, so the same bits. The branches
 // become selections: both sides are computed and each lane takes its own.
@@ -135,3 +133,5 @@ inline __m128d poly_cos(__m128d x) {
 inline __m128d poly_sin(__m128d x) { return poly_cos(_mm_sub_pd(x, _mm_set1_pd(1.5707963705062866))); }
 
 }  // namespace lanes
+
+}  // namespace Clipper
