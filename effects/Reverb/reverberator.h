@@ -62,10 +62,6 @@ public:
     ReverberatorSlot(const ReverberatorSlot&) = delete;
     ReverberatorSlot& operator=(const ReverberatorSlot&) = delete;
 
-    template <typename T>
-    T& get() noexcept {
-        return std::get<T>(kinds);
-    }
     // Makes the reverberator of kind T the one in use; it keeps its state and memory.
     template <typename T>
     void select() noexcept {
