@@ -12,7 +12,12 @@ cmake --build build/tsan --target thread_test -j"$jobs"
 
 test_bin=build/tsan/tests/threads/thread_test
 # exitcode: a report makes the process exit non-zero even when every test passed.
-export TSAN_OPTIONS="suppressions=$PWD/tests/threads/tsan.supp exitcode=66 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
+# history_size=7: each thread's last 4M accesses (the default keeps 128K). A report whose
+# earlier access has left the history has no stack for that side, so a suppression naming
+# the function on that side cannot match; on a slow machine the main thread easily makes
+# 128K accesses (state loads and saves, an activation at another rate) before the audio
+# thread reads what it wrote.
+export TSAN_OPTIONS="suppressions=$PWD/tests/threads/tsan.supp exitcode=66 second_deadlock_stack=1 history_size=7 ${TSAN_OPTIONS:-}"
 
 # Kernels with more address randomisation than this sanitizer runtime expects make it stop
 # at start ("unexpected memory mapping"); without randomisation it runs.
