@@ -21,17 +21,7 @@ constexpr double kRates[] = {1000, 1500, 2000, 3000, 4000, 8000};
 // end, and a design past half the rate can alias back to a harmless one at the very end (2000
 // Hz at a rate of 1000 or 2000 Hz designs as 0 Hz), but not a little below it.
 const std::vector<double> kPositions = {0.0, 0.005, 0.995, 1.0};
-#if defined(__SANITIZE_ADDRESS__)
-constexpr double kSeconds = 1.0;  // the sanitizer build is 3 to 5 times slower
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr double kSeconds = 1.0;
-#else
-constexpr double kSeconds = 2.0;
-#endif
-#else
-constexpr double kSeconds = 2.0;
-#endif
+constexpr double kSeconds = kSanitized ? 1.0 : 2.0;
 constexpr std::uint32_t kBlock = 512;
 
 // A parameter by name and its position in its range (0..1; list items as index / (count - 1)).

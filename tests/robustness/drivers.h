@@ -22,7 +22,23 @@
 #include "clap_host.h"
 #include "vst3_host.h"
 
+// Defined in a build with AddressSanitizer or ThreadSanitizer: 3 to 5 times slower, and with
+// an allocator of its own.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QH_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QH_SANITIZED 1
+#endif
+#endif
+
 namespace robust {
+
+#ifdef QH_SANITIZED
+inline constexpr bool kSanitized = true;
+#else
+inline constexpr bool kSanitized = false;
+#endif
 
 // Every deliverable of the suite; tests skip those whose library is not built.
 inline const std::vector<std::string>& deliverables() {

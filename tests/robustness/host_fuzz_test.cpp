@@ -30,18 +30,6 @@ namespace {
 namespace sb = Steinberg;
 namespace sv = Steinberg::Vst;
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
-
 // Seeds 1..kSeeds per deliverable and interface, kSteps steps each (sized for CI; the
 // sanitizer build, 3 to 5 times slower, runs a sixth of the work).
 constexpr int kSeeds = kSanitized ? 4 : 16;

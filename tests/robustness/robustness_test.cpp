@@ -16,17 +16,7 @@ using namespace robust;
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr double kDefaultSoakSeconds = 0.4;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr double kDefaultSoakSeconds = 0.4;
-#else
-constexpr double kDefaultSoakSeconds = 3.0;
-#endif
-#else
-constexpr double kDefaultSoakSeconds = 3.0;
-#endif
+constexpr double kDefaultSoakSeconds = kSanitized ? 0.4 : 3.0;
 
 // Seconds of audio per deliverable, binding and sample rate (QH_SOAK_SECONDS overrides).
 double soak_seconds() {
