@@ -61,10 +61,7 @@ template <typename T>
 struct Driven {
     BenchHost host{kRate};
     T effect{host};
-    static constexpr int kOuts = hux::HasThreeOutputs<T> ? 3 : 1;
-    std::vector<float> out = std::vector<float>(2 * kOuts * kFrames);
-    float* out_ch[3][2]{};
-    hux::AudioBus<float> outs[3]{};
+    OutputBuses<T, float> out{kFrames};
     std::size_t at = 0;
 
     // Created with the creation program, then `settings` as a state load; not yet activated.
@@ -73,11 +70,6 @@ struct Driven {
         if (!load_settings(effect, settings, missing)) {
             std::fprintf(stderr, "no parameter named %s\n", missing.c_str());
             std::exit(1);
-        }
-        for (int b = 0; b < kOuts; ++b) {
-            out_ch[b][0] = &out[(2 * b) * kFrames];
-            out_ch[b][1] = &out[(2 * b + 1) * kFrames];
-            outs[b] = hux::AudioBus<float>{0, out_ch[b], 2};
         }
     }
 
@@ -100,10 +92,7 @@ struct Driven {
         changes();
         const double start = now();
         hux::apply_changed(effect);
-        if constexpr (hux::HasThreeOutputs<T>)
-            effect.process(in, outs, kFrames);
-        else
-            effect.process(in, outs[0], kFrames);
+        out.process(effect, in, kFrames);
         const double end = now();
         host.advance(kFrames);
         at += kFrames;

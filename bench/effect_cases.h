@@ -147,6 +147,34 @@ bool load_settings(T& effect, const std::vector<Setting>& settings, std::string&
     return true;
 }
 
+// The output buses of effect T over storage of their own: one stereo bus, or the splitter's
+// three, of `frames` samples per channel.
+template <typename T, typename S>
+struct OutputBuses {
+    static constexpr int kCount = hux::HasThreeOutputs<T> ? 3 : 1;
+    std::vector<S> samples;
+    S* channels[3][2]{};
+    hux::AudioBus<S> buses[3]{};
+
+    explicit OutputBuses(std::size_t frames) : samples(2 * kCount * frames) {
+        for (int b = 0; b < kCount; ++b) {
+            channels[b][0] = &samples[(2 * b) * frames];
+            channels[b][1] = &samples[(2 * b + 1) * frames];
+            buses[b] = hux::AudioBus<S>{0, channels[b], 2};
+        }
+    }
+    OutputBuses(const OutputBuses&) = delete;
+    OutputBuses& operator=(const OutputBuses&) = delete;
+
+    // One process call of the effect into these buses.
+    void process(T& effect, const hux::AudioBus<S>& in, std::uint32_t frames) {
+        if constexpr (kCount == 3)
+            effect.process(in, buses, frames);
+        else
+            effect.process(in, buses[0], frames);
+    }
+};
+
 // A small deterministic generator for block sizes and automation.
 struct Random {
     std::uint64_t s;

@@ -37,15 +37,7 @@ void run(benchmark::State& state, std::vector<Setting> settings, std::uint32_t f
 
     const std::vector<float>& src_l = noise().left;
     const std::vector<float>& src_r = noise().right;
-    constexpr int kOuts = hux::HasThreeOutputs<T> ? 3 : 1;
-    std::vector<float> out(2 * kOuts * frames);
-    float* out_ch[3][2];
-    hux::AudioBus<float> outs[3];
-    for (int b = 0; b < kOuts; ++b) {
-        out_ch[b][0] = &out[(2 * b) * frames];
-        out_ch[b][1] = &out[(2 * b + 1) * frames];
-        outs[b] = hux::AudioBus<float>{0, out_ch[b], 2};
-    }
+    OutputBuses<T, float> out(frames);
     float* in_ch[2];
     std::size_t at = 0;
     auto block = [&] {
@@ -56,10 +48,7 @@ void run(benchmark::State& state, std::vector<Setting> settings, std::uint32_t f
         effect.take_pending();
         effect.clear_events();
         hux::apply_changed(effect);
-        if constexpr (hux::HasThreeOutputs<T>)
-            effect.process(in, outs, frames);
-        else
-            effect.process(in, outs[0], frames);
+        out.process(effect, in, frames);
         host.advance(frames);
         at += frames;
     };
@@ -69,7 +58,7 @@ void run(benchmark::State& state, std::vector<Setting> settings, std::uint32_t f
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         block();
-        benchmark::DoNotOptimize(out.data());
+        benchmark::DoNotOptimize(out.samples.data());
         benchmark::ClobberMemory();
     }
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;

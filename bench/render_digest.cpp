@@ -63,17 +63,10 @@ Digest render(const std::vector<Setting>& settings, bool automation, std::int32_
     effect.set_sample_rate(rate);
     effect.reset();
 
-    constexpr int kOuts = hux::HasThreeOutputs<T> ? 3 : 1;
     constexpr std::uint32_t kMaxBlock = 2048;
-    std::vector<S> in_buf(2 * kMaxBlock), out_buf(2 * kOuts * kMaxBlock);
+    std::vector<S> in_buf(2 * kMaxBlock);
     S* in_ch[2] = {&in_buf[0], &in_buf[kMaxBlock]};
-    S* out_ch[3][2];
-    hux::AudioBus<S> outs[3];
-    for (int b = 0; b < kOuts; ++b) {
-        out_ch[b][0] = &out_buf[(2 * b) * kMaxBlock];
-        out_ch[b][1] = &out_buf[(2 * b + 1) * kMaxBlock];
-        outs[b] = hux::AudioBus<S>{0, out_ch[b], 2};
-    }
+    OutputBuses<T, S> out(kMaxBlock);
     const std::vector<float>& src_l = noise().left;
     const std::vector<float>& src_r = noise().right;
 
@@ -96,14 +89,12 @@ Digest render(const std::vector<Setting>& settings, bool automation, std::int32_
         effect.clear_events();
         if (automation) automate(effect, random, true);
         hux::apply_changed(effect);
-        for (int b = 0; b < kOuts; ++b) outs[b].flag = 0;
-        if constexpr (hux::HasThreeOutputs<T>)
-            effect.process(in, outs, frames);
-        else
-            effect.process(in, outs[0], frames);
-        for (int b = 0; b < kOuts; ++b)
+        for (hux::AudioBus<S>& bus : out.buses) bus.flag = 0;
+        out.process(effect, in, frames);
+        for (int b = 0; b < out.kCount; ++b)
             for (int c = 0; c < 2; ++c)
-                for (std::uint32_t i = 0; i < frames; ++i) digest.add(outs[b].flag ? S(0) : out_ch[b][c][i]);
+                for (std::uint32_t i = 0; i < frames; ++i)
+                    digest.add(out.buses[b].flag ? S(0) : out.channels[b][c][i]);
         host.advance(frames);
         done += frames;
         ++block_index;
