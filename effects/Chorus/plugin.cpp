@@ -12,9 +12,7 @@ using Pair = hux::StereoPair<double>;
 
 // Normalised design frequency fc * (1/fs) in single precision, kept below half the rate.
 double design_ratio(float fc, std::uint32_t fs) {
-    float r = fc * (1.0f / static_cast<float>(fs));
-    if (!(r < kHighestRatio)) r = kHighestRatio;
-    return static_cast<double>(r);
+    return static_cast<double>(hux::below_half_rate(fc * (1.0f / static_cast<float>(fs))));
 }
 
 // 1/sqrt(p): the processor's estimate refined by one Newton step.

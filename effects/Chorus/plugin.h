@@ -44,10 +44,6 @@ inline constexpr const char* kTypeNames[] = {"Chorus", "Chorus+", "Ensemble", "D
 // Delayed copies per channel of each voice: the weight of the wet power in the gain law.
 inline constexpr std::array<float, 6> kTypeWeight = {1.0f, 2.0f, 2.0f, 1.0f, 2.0f, 1.0f};
 
-// Highest normalised design frequency fc/fs of the wet filters: just under half the rate,
-// where the bilinear tangent has its pole. Lower frequencies are used as they are.
-inline constexpr float kHighestRatio = 0.4999f;
-
 // Two quadrature oscillators (slow A, fast B) of radius 0.5, each read as three sines
 // 120 degrees apart: P0 = x, Pm = x c + y s, Pp = -(P0 + Pm), with (c, s) the cosine and
 // sine of 120 degrees in single precision.

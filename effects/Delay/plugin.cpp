@@ -27,11 +27,10 @@ std::uint32_t ring_frames(std::int32_t rate) {
     return hux::next_pow2(static_cast<std::uint32_t>(std::min<std::uint64_t>(4 * r + r / 100 + 2, 0x80000000u)));
 }
 
-// f/fs of the low cut, f = exp2f of its modulated value, kept below kHighestRatio: at or past
-// half the rate the bilinear high-pass pole leaves the unit circle and the loop overflows.
+// f/fs of the low cut, f = exp2f of its modulated value, kept below half the rate: at or past
+// it the bilinear high-pass pole leaves the unit circle and the loop overflows.
 double design_ratio(const hux::ParameterLog& p, double rate) {
-    const double r = static_cast<double>(std::exp2f(p.modulated())) / rate;
-    return r < kHighestRatio ? r : kHighestRatio;
+    return hux::below_half_rate(static_cast<double>(std::exp2f(p.modulated())) / rate);
 }
 
 // Bilinear one-pole high-pass at r = fc/fs.

@@ -21,10 +21,6 @@ namespace Delay {
 
 using Pair = hux::StereoPair<double>;
 
-// Highest design frequency of the low cut as a fraction of the sample rate: just under half
-// the rate, where tan(pi f/fs) has its pole. Lower frequencies are used exactly as set.
-inline constexpr double kHighestRatio = 0.4999;
-
 // Two cascaded one-pole glides per lane from the current to the target delay (whole
 // samples); each stage has a time constant of about 20 ms.
 struct DelayTimeSmoother {

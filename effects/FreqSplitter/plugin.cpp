@@ -31,9 +31,8 @@ void Plugin::reset() {
 
 double Plugin::split_g(const hux::Parameter& p) const {
     const float f = std::exp2f(p.modulated());
-    double r = static_cast<double>(f) * inv_rate;
     // At or past half the rate the tangent crosses its pole and the sections blow up.
-    if (!(r < kHighestRatio)) r = kHighestRatio;
+    const double r = hux::below_half_rate(static_cast<double>(f) * inv_rate);
     return std::tan(r * 3.1415927410125732);
 }
 

@@ -29,10 +29,6 @@ enum ParamId : std::uint32_t {
 
 inline constexpr const char* kOrderNames[] = {"2", "4"};
 
-// Highest design frequency as a fraction of the sample rate: just under half the rate, where
-// tan(pi f/fs) has its pole. Lower frequencies are used exactly as set.
-inline constexpr double kHighestRatio = 0.4999;
-
 class Plugin : public hux::EffectBase {
 public:
     static constexpr hux::Identity identity{
@@ -65,7 +61,7 @@ public:
     bool split_active = false;
     double inv_rate = 1.0 / 44100.0;
 
-    // g = tan(pi f/fs) of a split parameter, with f kept below kHighestRatio fs.
+    // g = tan(pi f/fs) of a split parameter, with f kept below half the rate.
     double split_g(const hux::Parameter& p) const;
 
 private:

@@ -32,9 +32,8 @@ void Plugin::update_input_gain() {
 void Plugin::update_low_cut() {
     // At or past half the rate the prewarping tangent crosses its pole and the high-pass turns
     // unstable (from "Low Cut" 2 kHz at rates below 4 kHz); lower frequencies are used as set.
-    float r = std::exp2(low_cut_hz.modulated()) / static_cast<float>(sample_rate);
-    if (!(r < kHighestRatio)) r = kHighestRatio;
-    hux::OnePoleHighpass(low_cut, r);
+    const float r = std::exp2(low_cut_hz.modulated()) / static_cast<float>(sample_rate);
+    hux::OnePoleHighpass(low_cut, hux::below_half_rate(r));
 }
 
 // The matched pole exp(-2 pi fc/fs) of the low-pass lies inside the unit circle at every

@@ -13,10 +13,6 @@
 
 namespace Reverb {
 
-// Highest normalised design frequency fc/fs of the low cut: just under half the rate, where
-// tan(pi fc/fs) has its pole.
-inline constexpr float kHighestRatio = 0.4999f;
-
 class Plugin : public hux::EffectBase {
 public:
     static constexpr hux::Identity identity{

@@ -19,6 +19,7 @@
 
 #include <array>
 #include <cmath>
+#include <concepts>
 
 #include "hux/dsp/stereo.h"
 
@@ -48,6 +49,17 @@ struct OnePole {
 };
 
 // ---- High-pass design ------------------------------------------------------------------
+
+// Highest normalised design frequency fc/fs of a prewarped design: just under half the rate,
+// where tan(pi fc/fs) has its pole. At or past it a bilinear section turns unstable.
+inline constexpr double kHighestDesignRatio = 0.4999;
+
+// r kept below half the rate (NaN gives the highest ratio); lower ratios are used as they are.
+template <std::floating_point F>
+constexpr F below_half_rate(F r) noexcept {
+    constexpr F highest = static_cast<F>(kHighestDesignRatio);
+    return r < highest ? r : highest;
+}
 
 // r = fc/fs, double throughout.
 inline void OnePoleHighpass(OnePole<double>& f, double r) noexcept {
