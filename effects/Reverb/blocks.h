@@ -27,6 +27,16 @@ inline void clear_ring(FrameRing& ring) noexcept {
     if (!ring.empty()) std::memset(ring.data(), 0, ring.size() * sizeof(Lanes4));
 }
 
+// Room for `frames` elements in `v`, every page touched once now rather than later on the
+// audio thread; the content in use stays.
+template <typename T>
+void reserve_touched(std::vector<T>& v, std::size_t frames) {
+    const std::size_t in_use = v.size();
+    v.reserve(frames);
+    v.resize(v.capacity());
+    v.resize(in_use);
+}
+
 inline Vec4 load(const Lanes4& f) noexcept { return _mm_load_ps(f.v); }
 inline void store(Lanes4& f, Vec4 x) noexcept { _mm_store_ps(f.v, x); }
 

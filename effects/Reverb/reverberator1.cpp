@@ -34,12 +34,15 @@ void Reverberator1::clear_diffusers() {
         for (auto& f : d.buffer) f = Frame{};
 }
 
+void Reverberator1::clear_written() {
+    if (untouched) return;
+    for (auto& st : stages) clear_ring(st.ring);
+    clear_diffusers();
+    untouched = true;
+}
+
 void Reverberator1::reset() {
-    if (!untouched) {
-        for (auto& st : stages) clear_ring(st.ring);
-        clear_diffusers();
-        untouched = true;
-    }
+    clear_written();
     for (auto& st : stages) st.y_prev = _mm_setzero_ps();
     for (auto& sh : shelves) sh.reset();
 }
@@ -77,21 +80,11 @@ std::uint32_t Reverberator1::diffuser_frames(int j, float size) const {
 
 void Reverberator1::reserve(float largest_size) {
     // The rings are sized by set_sample_rate; the diffusers grow with the size.
-    for (int j = 0; j < 4; ++j) {
-        auto& buffer = diffusers[j].buffer;
-        const std::size_t in_use = buffer.size();
-        buffer.reserve(diffuser_frames(j, largest_size));
-        buffer.resize(buffer.capacity());  // touches every page now, not on the audio thread
-        buffer.resize(in_use);
-    }
+    for (int j = 0; j < 4; ++j) reserve_touched(diffusers[j].buffer, diffuser_frames(j, largest_size));
 }
 
 void Reverberator1::restart() {
-    if (!untouched) {
-        for (auto& st : stages) clear_ring(st.ring);
-        clear_diffusers();
-        untouched = true;
-    }
+    clear_written();
     for (auto& st : stages) {
         st.y_prev = _mm_setzero_ps();
         st.index = 0;

@@ -58,6 +58,8 @@ private:
     // Frames of diffuser j at `size` (metres / 1000), at least one.
     std::uint32_t diffuser_frames(int j, float size) const;
     void clear_diffusers();
+    // Clears the rings and diffusers unless they are untouched.
+    void clear_written();
 };
 
 }  // namespace Reverb

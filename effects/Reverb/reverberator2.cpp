@@ -18,14 +18,6 @@ void resize_ring(FrameRing& ring, std::uint32_t& index, std::uint32_t& mask, std
     index &= mask;
 }
 
-// Room for `frames` frames in `ring`, every page touched once; the content in use stays.
-void reserve_ring(FrameRing& ring, std::uint32_t frames) {
-    const std::size_t in_use = ring.size();
-    ring.reserve(frames);
-    ring.resize(ring.capacity());
-    ring.resize(in_use);
-}
-
 // The four taps of a diffuser whose tap unit is c samples.
 std::array<std::uint32_t, 4> diffuser_taps(float c) {
     return {static_cast<std::uint32_t>(std::lround(c * 0.01f)), static_cast<std::uint32_t>(std::lround(c * 1.0371068f)),
@@ -63,12 +55,15 @@ std::uint32_t group_ring_frames(const float (&len)[4]) {
 
 }  // namespace
 
+void Reverberator::clear_written() {
+    if (untouched) return;
+    for (std::uint32_t j = 0; j < diffuser_count; ++j) clear_ring(diffusers[j].ring);
+    for (auto& g : groups) clear_ring(g.ring);
+    untouched = true;
+}
+
 void Reverberator::reset() {
-    if (!untouched) {
-        for (std::uint32_t j = 0; j < diffuser_count; ++j) clear_ring(diffusers[j].ring);
-        for (auto& g : groups) clear_ring(g.ring);
-        untouched = true;
-    }
+    clear_written();
     for (auto& g : groups) {
         g.y_prev = _mm_setzero_ps();
         g.shelf.reset();
@@ -87,20 +82,16 @@ void Reverberator::set_modulation(float amount) { depth = amount * 0.001f * samp
 void Reverberator::reserve(float largest_size) {
     float c = sample_rate * largest_size * 0.17f;
     for (auto& d : diffusers) {
-        reserve_ring(d.ring, diffuser_ring_frames(diffuser_taps(c)));
+        reserve_touched(d.ring, diffuser_ring_frames(diffuser_taps(c)));
         c = c * 1.93f;
     }
     float len[4][4];
     group_lengths(sample_rate, largest_size, len);
-    for (int j = 0; j < 4; ++j) reserve_ring(groups[j].ring, group_ring_frames(len[j]));
+    for (int j = 0; j < 4; ++j) reserve_touched(groups[j].ring, group_ring_frames(len[j]));
 }
 
 void Reverberator::restart() {
-    if (!untouched) {
-        for (std::uint32_t j = 0; j < diffuser_count; ++j) clear_ring(diffusers[j].ring);
-        for (auto& g : groups) clear_ring(g.ring);
-        untouched = true;
-    }
+    clear_written();
     for (auto& d : diffusers) d.index = 0;
     for (auto& g : groups) {
         g.index = 0;

@@ -71,6 +71,10 @@ public:
     // True while no block has run since the rings in use were last cleared: all of them are
     // zero.
     bool untouched = true;
+
+private:
+    // Clears the rings in use unless they are untouched.
+    void clear_written();
 };
 
 }  // namespace Reverb::rev2
