@@ -80,9 +80,8 @@ public:
     T effect;
     boost::container::flat_map<std::uint32_t, hux::Parameter*> param_map;
     // Three-output form: room for the bands of the two extra ports when the host does not give
-    // them, spare_frames samples per channel, reserved at activation.
+    // them, a quarter of it per channel, reserved at activation.
     std::vector<float> spare;
-    std::uint32_t spare_frames = 0;
 
     // ---- lifecycle -------------------------------------------------------------------------
 
@@ -113,7 +112,6 @@ public:
         if constexpr (kThreeOutputs) {
             const std::uint32_t frames = std::clamp(max_frames, kMinSpareFrames, kMaxSpareFrames);
             spare.assign(std::size_t{4} * frames, 0.0f);
-            spare_frames = frames;
         }
         const auto r = static_cast<std::int32_t>(std::lround(rate));
         if (r != sample_rate) {
@@ -164,7 +162,7 @@ public:
         }
         const hux::AudioBus<float> in{0, p.audio_inputs[0].data32, 2};
         if constexpr (kThreeOutputs) {
-            render_bands(p);
+            render_bands(p, in);
         } else {
             p.audio_outputs[0].constant_mask = 0;  // written in full: no value held over the block
             hux::AudioBus<float> out{0, p.audio_outputs[0].data32, 2};
@@ -379,15 +377,14 @@ private:
     // channel buffers. A port the host left out (a host that gives only the main port) or gave
     // without buffers gets its band rendered into the spare memory and dropped, so that the
     // ports given carry exactly what they carry with all three. The main output is given here.
-    void render_bands(const clap_process_t& p) {
+    void render_bands(const clap_process_t& p, const hux::AudioBus<float>& in) {
         float* const* given[3] = {};
         for (std::uint32_t k = 0; k < 3; ++k) {
             if (k >= p.audio_outputs_count || !ports_usable(&p.audio_outputs[k], 1, 1)) continue;
             given[k] = p.audio_outputs[k].data32;
             p.audio_outputs[k].constant_mask = 0;  // written in full
         }
-        const hux::AudioBus<float> in{0, p.audio_inputs[0].data32, 2};
-        if (!hux::process_given_outputs(effect, in, given, spare.data(), spare_frames, p.frames_count,
+        if (!hux::process_given_outputs(effect, in, given, spare.data(), spare.size() / 4, p.frames_count,
                                         [](const hux::AudioBus<float>*, std::uint32_t, std::uint32_t) {}))
             silence_outputs(p);  // no spare memory: never activated
     }
