@@ -389,7 +389,7 @@ void Plugin::render_loop(const Sample* in_l, const Sample* in_r, Sample* out_l, 
     const std::uint32_t mask = ring.mask;
     std::uint32_t w = ring.write_index;
 
-    const Lanes one = both(1.0), two = both(2.0);
+    const Lanes one = both(1.0);
     const Lanes target = lanes(time.target), coefficient = both(time.coefficient);
     Lanes stage1 = lanes(time.stage1), stage2 = lanes(time.stage2);
     Lanes phase = lanes(triangle.phase[0], triangle.phase[1]);
@@ -428,11 +428,7 @@ void Plugin::render_loop(const Sample* in_l, const Sample* in_r, Sample* out_l, 
             lfo = add(sx, both(0.5));
             sine_xy = add(mul(sx, sine_row_x), mul(_mm_unpackhi_pd(sine_xy, sine_xy), sine_row_y));
         } else {
-            lfo = _mm_blendv_pd(phase, sub(two, phase), _mm_cmpge_pd(phase, one));
-            Lanes next = add(phase, phase_step);
-            const Lanes wrap = _mm_cmpge_pd(next, two);
-            if (_mm_movemask_pd(wrap) != 0) next = sub(next, _mm_and_pd(wrap, two));
-            phase = next;
+            lfo = hux::triangle_step(phase, phase_step);
         }
 
         ReadPosition at = steady;

@@ -125,15 +125,11 @@ void FilterLfo::fill(Pair* values, std::uint32_t n) {
     };
     switch (wave) {
         case kTriangle: {
-            // Both lanes in one register, with the compare and select of TriangleLfo::step.
+            // Both lanes in one register.
             __m128d p = _mm_set_pd(triangle.phase[1], triangle.phase[0]);
             const __m128d step = 2.0 * _mm_set_pd(triangle.increment[1], triangle.increment[0]);
-            const __m128d one = _mm_set1_pd(1.0);
-            const __m128d two = _mm_set1_pd(2.0);
             for (std::uint32_t i = 0; i < n; ++i) {
-                const __m128d v = _mm_blendv_pd(p, two - p, _mm_cmpge_pd(p, one));
-                const __m128d q = p + step;
-                p = _mm_blendv_pd(q, q - two, _mm_cmpge_pd(q, two));
+                const __m128d v = hux::triangle_step(p, step);
                 values[i] = {v[0], stereo ? 1.0 - v[1] : v[1]};
             }
             triangle.phase = {p[0], p[1]};

@@ -14,6 +14,8 @@
 #include <array>
 #include <cmath>
 
+#include <immintrin.h>
+
 #include "hux/dsp/fast_math.h"
 #include "hux/dsp/stereo.h"
 
@@ -39,6 +41,21 @@ struct TriangleLfo {
         return out;
     }
 };
+
+// TriangleLfo::step of both lanes in one register (left in the low lane), bit for bit: the
+// value at `phase`, then `phase` advanced by `step` (2 increment per lane) and wrapped at 2.
+inline __m128d triangle_step(__m128d& phase, __m128d step) noexcept {
+    const __m128d one = _mm_set1_pd(1.0);
+    const __m128d two = _mm_set1_pd(2.0);
+    const __m128d value = _mm_blendv_pd(phase, _mm_sub_pd(two, phase), _mm_cmpge_pd(phase, one));
+    __m128d next = _mm_add_pd(phase, step);
+    // Wraps are rare: the subtraction only when a lane wraps, and only on that lane (next - 0
+    // is next, the phase never being negative).
+    const __m128d wrap = _mm_cmpge_pd(next, two);
+    if (_mm_movemask_pd(wrap) != 0) next = _mm_sub_pd(next, _mm_and_pd(wrap, two));
+    phase = next;
+    return value;
+}
 
 struct QuadratureOscillator {
     struct Point {
