@@ -298,15 +298,11 @@ namespace {
 // of per-channel arithmetic in the same order.
 using Lanes = __m128d;
 
+using hux::to_pair;
+
 Lanes lanes(double left, double right) { return _mm_set_pd(right, left); }
-Lanes lanes(const Pair& p) { return lanes(p.left, p.right); }
+Lanes lanes(const Pair& p) { return hux::to_lanes(p); }
 Lanes both(double v) { return _mm_set1_pd(v); }
-Pair to_pair(Lanes v) {
-    Pair p;
-    _mm_storel_pd(&p.left, v);
-    _mm_storeh_pd(&p.right, v);
-    return p;
-}
 Lanes swapped(Lanes v) { return _mm_shuffle_pd(v, v, 1); }
 Lanes left_in_both(Lanes v) { return _mm_unpacklo_pd(v, v); }
 Lanes add(Lanes a, Lanes b) { return _mm_add_pd(a, b); }

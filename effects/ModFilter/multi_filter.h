@@ -16,6 +16,7 @@
 
 #include "ModFilter/filter_lfo.h"
 #include "hux/dsp/delay_line.h"
+#include "hux/dsp/frame_lanes.h"
 
 namespace ModFilter {
 
@@ -37,14 +38,8 @@ enum FilterType : std::uint32_t {
 // Both lanes of a pair in one SSE2 register, left in the low half. The arithmetic on it is
 // lane by lane, so each lane gets the per-lane formula's result, operation for operation.
 using Lanes = __m128d;
-
-inline Lanes to_lanes(const Pair& p) { return _mm_set_pd(p[1], p[0]); }
-inline Pair to_pair(Lanes v) {
-    Pair p;
-    _mm_storel_pd(&p.left, v);
-    _mm_storeh_pd(&p.right, v);
-    return p;
-}
+using hux::to_lanes;
+using hux::to_pair;
 
 class MultiFilter {
 public:
