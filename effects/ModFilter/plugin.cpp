@@ -213,16 +213,18 @@ void Plugin::render(const hux::AudioBus<Sample>& in, hux::AudioBus<Sample>& out,
     const Lanes pc = to_lanes(pan_c);
     const Lanes dry = to_lanes(dry_gain);
 
-    // With no amplitude modulation a = 1 - 0·m = 1 for every (finite) LFO value, so the gain
-    // of the tremolo and pan formula is the same for every frame of the block.
-    const bool steady = amp_depth[0] == 0.0 && amp_depth[1] == 0.0;
-    const Lanes steady_gain = [&] {
-        const Lanes a = _mm_set1_pd(1.0);
+    // Tremolo (LFO Stereo off: r = 0.5 in both lanes) or auto-pan (on: S constant) of the
+    // amplitudes a = 1 - depth·m.
+    auto pan_gain = [&](Lanes a) {
         const double s = a[0] + a[1];
         const double inv_s = 1.0 / s;
         const Lanes r = a * inv_s;
         return ((pa * r + pb) * r + pc) * s;
-    }();
+    };
+    // With no amplitude modulation a = 1 - 0·m = 1 for every (finite) LFO value, so the gain
+    // is the same for every frame of the block.
+    const bool steady = amp_depth[0] == 0.0 && amp_depth[1] == 0.0;
+    const Lanes steady_gain = pan_gain(_mm_set1_pd(1.0));
 
     // The block in stretches: LFO values, inputs and cutoff terms first; then the slots; then
     // the weights, the dry path and the amplitude and pan gain.
@@ -274,15 +276,7 @@ void Plugin::render(const hux::AudioBus<Sample>& in, hux::AudioBus<Sample>& out,
             Lanes acc = w1 * out1[i][0] + w2 * out2[i][0];
             if (oversample) acc = (acc + (w1 * out1[i][1] + w2 * out2[i][1])) * 0.5;
 
-            // Tremolo (LFO Stereo off: r = 0.5 in both lanes) or auto-pan (on: S constant).
-            Lanes gain = steady_gain;
-            if (!steady) {
-                const Lanes a = 1.0 - amp * to_lanes(lfo_values[i]);
-                const double s = a[0] + a[1];
-                const double inv_s = 1.0 / s;
-                const Lanes r = a * inv_s;
-                gain = ((pa * r + pb) * r + pc) * s;
-            }
+            const Lanes gain = steady ? steady_gain : pan_gain(1.0 - amp * to_lanes(lfo_values[i]));
 
             const Lanes y = (x[i][0] * dry + acc) * gain;
             out_l[start + i] = static_cast<Sample>(y[0]);
