@@ -24,6 +24,17 @@ inline Lanes sat4(Lanes u) {
 // Frame runs: the formulas of tick on both lanes at once, the states held in registers
 // across the passes of one output sample.
 
+// The four states of a fourth-order section in registers, and back.
+struct FourLanes {
+    Lanes s1, s2, s3, s4;
+};
+inline FourLanes to_lanes(const std::array<Pair, 4>& s) {
+    return {to_lanes(s[0]), to_lanes(s[1]), to_lanes(s[2]), to_lanes(s[3])};
+}
+inline std::array<Pair, 4> to_pairs(const FourLanes& s) {
+    return {to_pair(s.s1), to_pair(s.s2), to_pair(s.s3), to_pair(s.s4)};
+}
+
 template <std::uint32_t kType, int kPasses>
 void run_two_pole(MultiFilter& f, Lanes g, const Lanes* x, Lanes* y) {
     const Lanes d = 1.0 / (g + 1.0);
@@ -71,10 +82,7 @@ void run_lp4(MultiFilter& f, Lanes g, const Lanes* x, Lanes* y) {
     const Lanes e4 = (e * e) * (e * e);
     const Lanes k = to_lanes(f.k4);
     const Lanes gain = to_lanes(f.gain4);
-    Lanes s1 = to_lanes(f.state4[0]);
-    Lanes s2 = to_lanes(f.state4[1]);
-    Lanes s3 = to_lanes(f.state4[2]);
-    Lanes s4 = to_lanes(f.state4[3]);
+    auto [s1, s2, s3, s4] = to_lanes(f.state4);
     for (int p = 0; p < kPasses; ++p) {
         const Lanes xc = x[p];
         const Lanes sat = sat4(xc - k * s4 + 0.08);
@@ -88,7 +96,7 @@ void run_lp4(MultiFilter& f, Lanes g, const Lanes* x, Lanes* y) {
         s4 = 2.0 * out - s4;
         y[p] = gain * out;
     }
-    f.state4 = {to_pair(s1), to_pair(s2), to_pair(s3), to_pair(s4)};
+    f.state4 = to_pairs({s1, s2, s3, s4});
 }
 
 template <int kPasses>
@@ -99,10 +107,7 @@ void run_hp4(MultiFilter& f, Lanes g, const Lanes* x, Lanes* y) {
     const Lanes k = to_lanes(f.k4);
     const Lanes gain = to_lanes(f.gain4);
     Lanes estimate = to_lanes(f.sat_estimate);
-    Lanes s1 = to_lanes(f.state4[0]);
-    Lanes s2 = to_lanes(f.state4[1]);
-    Lanes s3 = to_lanes(f.state4[2]);
-    Lanes s4 = to_lanes(f.state4[3]);
+    auto [s1, s2, s3, s4] = to_lanes(f.state4);
     for (int p = 0; p < kPasses; ++p) {
         const Lanes xc = x[p];
         const Lanes sat = sat4((xc + k * (s1 + s2 + s3 + s4)) / (1.0 + k * estimate) + 0.08);
@@ -118,7 +123,7 @@ void run_hp4(MultiFilter& f, Lanes g, const Lanes* x, Lanes* y) {
         y[p] = gain * out;
     }
     f.sat_estimate = to_pair(estimate);
-    f.state4 = {to_pair(s1), to_pair(s2), to_pair(s3), to_pair(s4)};
+    f.state4 = to_pairs({s1, s2, s3, s4});
 }
 
 template <int kPasses>
@@ -131,10 +136,7 @@ void run_bp4(MultiFilter& f, Lanes g, const Lanes* x, Lanes* y) {
     const Lanes g2 = 2.0 * g;
     const Lanes k = to_lanes(f.k4);
     const Lanes gain = to_lanes(f.gain4);
-    Lanes s1 = to_lanes(f.state4[0]);
-    Lanes s2 = to_lanes(f.state4[1]);
-    Lanes s3 = to_lanes(f.state4[2]);
-    Lanes s4 = to_lanes(f.state4[3]);
+    auto [s1, s2, s3, s4] = to_lanes(f.state4);
     for (int p = 0; p < kPasses; ++p) {
         const Lanes xc = x[p];
         const Lanes sat = sat4(xc + k * (s3 - s4) + 0.08);
@@ -148,7 +150,7 @@ void run_bp4(MultiFilter& f, Lanes g, const Lanes* x, Lanes* y) {
         s4 = s4 + g2 * out;
         y[p] = gain * out;
     }
-    f.state4 = {to_pair(s1), to_pair(s2), to_pair(s3), to_pair(s4)};
+    f.state4 = to_pairs({s1, s2, s3, s4});
 }
 
 template <int kPasses>
@@ -157,10 +159,7 @@ void run_allpass(MultiFilter& f, Lanes g, const Lanes* x, Lanes* y) {
     const Lanes k4v = (k * k) * (k * k);
     const double feedback = f.allpass_k;
     const double gain = f.allpass_gain;
-    Lanes a1 = to_lanes(f.allpass_state[0]);
-    Lanes a2 = to_lanes(f.allpass_state[1]);
-    Lanes a3 = to_lanes(f.allpass_state[2]);
-    Lanes a4 = to_lanes(f.allpass_state[3]);
+    auto [a1, a2, a3, a4] = to_lanes(f.allpass_state);
     for (int p = 0; p < kPasses; ++p) {
         const Lanes xc = x[p];
         const Lanes out = (k4v * xc + (((k * a1 + a2) * k + a3) * k + a4)) / (1.0 - feedback * k4v);
@@ -174,7 +173,7 @@ void run_allpass(MultiFilter& f, Lanes g, const Lanes* x, Lanes* y) {
         a4 = o3 - k * out;
         y[p] = gain * out;
     }
-    f.allpass_state = {to_pair(a1), to_pair(a2), to_pair(a3), to_pair(a4)};
+    f.allpass_state = to_pairs({a1, a2, a3, a4});
 }
 
 template <std::uint32_t kType, int kPasses>
