@@ -8,23 +8,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <sstream>
 #include <string_view>
 #include <string>
 #include <vector>
 
 #include "clap_host.h"
+#include "support/deliverables.h"
 
 namespace {
-
-std::vector<std::string> deliverables() {
-    std::vector<std::string> names;
-    std::stringstream list(QH_DELIVERABLES);
-    std::string name;
-    while (std::getline(list, name, ','))
-        if (!name.empty()) names.push_back(name);
-    return names;
-}
 
 // Strict UTF-8: no stray continuation bytes, no overlong forms, no surrogates, nothing beyond
 // U+10FFFF, no sequence cut short.

@@ -7,23 +7,14 @@
 #include <cmath>
 #include <cstring>
 #include <set>
-#include <sstream>
 #include <vector>
 
+#include "support/deliverables.h"
 #include "vst3_host.h"
 
 using namespace vst3host;
 
 namespace {
-
-std::vector<std::string> deliverables() {
-    std::vector<std::string> names;
-    std::stringstream list(QH_DELIVERABLES);
-    std::string name;
-    while (std::getline(list, name, ','))
-        if (!name.empty()) names.push_back(name);
-    return names;
-}
 
 const std::set<std::string> kMetered = {"qhComp", "qhLimiter"};
 const std::set<std::string> kOnly32 = {"qhLimiter", "qhGlitch"};

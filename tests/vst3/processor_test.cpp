@@ -119,7 +119,7 @@ TEST(Vst3Processor, FixedAnswers) {
     EXPECT_EQ(fx.processor->canProcessSampleSize(sv::kSample32), sb::kResultOk);
     EXPECT_EQ(fx.processor->canProcessSampleSize(sv::kSample64), sb::kResultOk);
     EXPECT_EQ(fx.processor->canProcessSampleSize(2), sb::kResultFalse);
-    EXPECT_EQ(fx.processor->getTailSamples(), 0u);
+    EXPECT_EQ(fx.processor->getTailSamples(), sv::kInfiniteTail);
     EXPECT_EQ(fx.processor->setProcessing(true), sb::kNotImplemented);
     auto* req = fx.query<sv::IProcessContextRequirements>();
     ASSERT_NE(req, nullptr);

@@ -354,7 +354,9 @@ public:
         }
     }
 
-    sb::uint32 PLUGIN_API getTailSamples() override { return 0; }
+    // Infinite, as the CLAP side always asks to continue: a host that suspends a plug-in whose
+    // input has fallen silent must not cut a reverb tail, the last echoes or a held delay.
+    sb::uint32 PLUGIN_API getTailSamples() override { return sv::kInfiniteTail; }
 
     sb::uint32 PLUGIN_API getProcessContextRequirements() override {
         using R = sv::IProcessContextRequirements;
