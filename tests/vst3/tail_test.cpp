@@ -75,6 +75,9 @@ void expect_tail_covers_output(Module& module, const std::string& name, sb::int3
     fx.render_outputs(noise<S>(kNoiseFrames), kBlock);
     fx.input_silence = flagged ? 3 : 0;
     const std::size_t sounding = sounding_frames(fx.render_outputs(StereoOf<S>(kSilentFrames), kBlock));
+    // Every deliverable still sounds here at these settings; without that the check below
+    // would hold for any tail.
+    EXPECT_GT(sounding, 0u) << "nothing sounds after the input ends";
     const sb::uint32 tail = fx.processor->getTailSamples();
     EXPECT_TRUE(within_tail(tail, sounding))
         << "output sounds for " << sounding << " frames after the input ends, beyond the reported tail of " << tail
