@@ -6,12 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "support/deliverables.h"
+#include "support/signals.h"
 #include "vst3_host.h"
 
 using namespace vst3host;
@@ -22,7 +22,7 @@ constexpr double kSilence = 1e-7;  // the SDK test suite's silence threshold
 constexpr double kRate = 48000.0;
 constexpr sb::int32 kBlock = 512;
 constexpr std::size_t kNoiseFrames = 8 * kBlock;
-constexpr std::size_t kSilentFrames = 3 * 48000;
+constexpr auto kSilentFrames = static_cast<std::size_t>(3 * kRate);
 
 // Settings (parameter title, plain value) under which a deliverable rings or holds long after
 // its input ends where its defaults barely do; the others ring enough at their defaults.
@@ -34,18 +34,6 @@ std::vector<std::pair<std::string, double>> ringing(const std::string& name) {
     if (name == "qhComp") return {{"Limiter Attack", 5.0}};  // 8 ms look-ahead
     if (name == "qhGlitch") return {{"Scatter", 500.0}};
     return {};
-}
-
-template <typename S>
-StereoOf<S> noise(std::size_t frames) {
-    std::mt19937 rng(5);
-    std::uniform_real_distribution<double> u(-0.5, 0.5);
-    StereoOf<S> in(frames);
-    for (std::size_t i = 0; i < frames; ++i) {
-        in.l[i] = S(u(rng));
-        in.r[i] = S(u(rng));
-    }
-    return in;
 }
 
 // Frames after the input went silent until the last output sample at or above the threshold,
@@ -72,7 +60,7 @@ void expect_tail_covers_output(Module& module, const std::string& name, sb::int3
     Instance fx(module);
     fx.setup(kRate, kBlock, sample_size);
     for (const auto& [title, plain] : ringing(name)) fx.set_plain(fx.param_id(title), plain);
-    fx.render_outputs(noise<S>(kNoiseFrames), kBlock);
+    fx.render_outputs(test_support::noise<StereoOf<S>>(kNoiseFrames, 0.5), kBlock);
     fx.input_silence = flagged ? 3 : 0;
     const std::size_t sounding = sounding_frames(fx.render_outputs(StereoOf<S>(kSilentFrames), kBlock));
     // Every deliverable still sounds here at these settings; without that the check below
